@@ -270,16 +270,17 @@ std::vector<Recipe> DefaultRecipes() {
     return recipes;
 }
 
+// Triangle and square are their first three odd harmonics, which keeps them from aliasing
+// at the pitches the recipes use.
 float Oscillator(Wave wave, float phase) {  // phase in turns, [0, 1)
+    float x = kTwoPi * phase;
     switch (wave) {
         case Wave::Triangle:
-            return 1 - 4 * std::abs(phase - 0.5f);
-        case Wave::Square: {  // the first three odd harmonics: a square without aliasing
-            float x = kTwoPi * phase;
+            return std::sin(x) - std::sin(3 * x) / 9 + std::sin(5 * x) / 25;
+        case Wave::Square:
             return std::sin(x) + std::sin(3 * x) / 3 + std::sin(5 * x) / 5;
-        }
         default:
-            return std::sin(kTwoPi * phase);
+            return std::sin(x);
     }
 }
 
@@ -287,26 +288,28 @@ void Render(const Layer& layer, uint32_t seed, std::vector<float>& out) {
     int first = int(layer.start * kSynthRate);
     int count = int(layer.duration * kSynthRate);
     int fade = std::max(1, std::min(count / 4, kSynthRate / 200));  // 5 ms, against clicks
+    // The glide and the decay are exponential, so each is one factor per sample.
+    double freq = layer.freq0;
+    double glide = std::pow(double(layer.freq1) / layer.freq0, 1.0 / count);
+    double decay = 1, decayStep = layer.decay > 0 ? std::exp(-1.0 / (layer.decay * kSynthRate)) : 1;
     float phase = 0, lowPass = 0;
     uint32_t noise = seed;
-    for (int i = 0; i < count; ++i) {
-        float t = float(i) / kSynthRate;
-        float freq = layer.freq0 * std::pow(layer.freq1 / layer.freq0, float(i) / count);
+    for (int i = 0; i < count; ++i, freq *= glide, decay *= decayStep) {
         float value;
         if (layer.wave == Wave::Noise) {
             noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
             float white = float(noise) / float(UINT32_MAX) * 2 - 1;
-            lowPass += (1 - std::exp(-kTwoPi * freq / kSynthRate)) * (white - lowPass);
+            lowPass += float(1 - std::exp(-kTwoPi * freq / kSynthRate)) * (white - lowPass);
             value = lowPass;
         } else {
             value = Oscillator(layer.wave, phase);
-            phase += freq / kSynthRate;
+            phase += float(freq / kSynthRate);
             phase -= std::floor(phase);
         }
-        float envelope = layer.attack > 0 ? std::min(1.0f, t / layer.attack) : 1.0f;
-        if (layer.decay > 0) envelope *= std::exp(-t / layer.decay);
-        envelope *= std::min(1.0f, float(count - i) / fade);
-        out[first + i] += layer.amplitude * envelope * value;
+        float attack =
+            layer.attack > 0 ? std::min(1.0f, float(i) / (layer.attack * kSynthRate)) : 1;
+        float release = std::min(1.0f, float(count - i) / fade);
+        out[first + i] += layer.amplitude * attack * float(decay) * release * value;
     }
 }
 
