@@ -434,7 +434,8 @@ TEST(AudioWaveFile, RecordingShowsGainAndPitch) {
     std::string filter = "--gtest_filter=AudioWaveRecorder.*";
     std::string outVar = std::string(kWaveOutVar) + "=" + file.string();
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (char** e = environ; *e; ++e)  // the child must not overwrite this run's report
+        if (std::strncmp(*e, "GTEST_OUTPUT=", 13) != 0) env.push_back(*e);
     env.push_back(outVar.data());
     env.push_back(nullptr);
     char* argv[] = {self.data(), filter.data(), nullptr};
