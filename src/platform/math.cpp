@@ -1,6 +1,6 @@
 // Vector and quaternion arithmetic. Euler conversion follows the z-x-y order of math.h:
-// q = qy * qx * qz, and EulerAngles() inverts it with the x angle taken from the matrix
-// element that isolates the pitch, falling back to a yaw-only split at the poles.
+// q = qy * qx * qz, and EulerAngles() inverts it from the rotation matrix (in double), the
+// pitch from the element that isolates it, falling back to a yaw-only split at the poles.
 #include "platform/math.h"
 
 #include <algorithm>
@@ -53,7 +53,8 @@ Vector3 StepToward(Vector3 a, Vector3 b, float step) {
 float Angle(Vector3 from, Vector3 to) {
     float denom = std::sqrt(from.SqrLength() * to.SqrLength());
     if (denom < 1e-15f) return 0.0f;
-    return std::acos(Clamp(Dot(from, to) / denom, -1.0f, 1.0f)) * kRad2Deg;
+    // atan2 of sine and cosine stays exact near 0 and 180 degrees, where acos loses them.
+    return std::atan2(Cross(from, to).Length(), Dot(from, to)) * kRad2Deg;
 }
 Vector3 ProjectOnPlane(Vector3 v, Vector3 normal) {
     float sq = normal.SqrLength();
@@ -85,34 +86,44 @@ Quaternion Quaternion::Euler(Vector3 d) {
     return qy * qx * qz;
 }
 
-static float WrapDegrees(float a) {
-    a = Repeat(a, 360.0f);
-    return a >= 360.0f - 1e-4f ? 0.0f : a;
+constexpr double kHalfPiDouble = 1.57079632679489661923;
+
+static float WrapDegrees(double radians) {
+    double a = std::fmod(radians * (90.0 / kHalfPiDouble), 360.0);
+    if (a < 0) a += 360.0;
+    auto f = static_cast<float>(a);
+    return f >= 360.0f - 1e-4f || f == 0.0f ? 0.0f : f;  // also turns -0 into 0
 }
 
 Vector3 Quaternion::EulerAngles() const {
-    Quaternion q = Normalized();
+    // Worked in double: near the poles yaw and roll come from matrix elements as small as
+    // cos(pitch), where float rounding would swamp them, and the pitch is taken with atan2,
+    // which stays exact there where asin does not.
+    double qx = x, qy = y, qz = z, qw = w;
+    double len = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
+    if (len < 1e-12) return Vector3::Zero();
+    qx /= len, qy /= len, qz /= len, qw /= len;
     // Rotation matrix elements used by the z-x-y decomposition.
-    float m12 = 2 * (q.y * q.z - q.w * q.x);  // -sin(pitch)
-    float sinX = Clamp(-m12, -1.0f, 1.0f);
-    float ex, ey, ez;
-    if (std::fabs(sinX) < 0.99999f) {
-        ex = std::asin(sinX);
-        float m02 = 2 * (q.x * q.z + q.w * q.y);
-        float m22 = 1 - 2 * (q.x * q.x + q.y * q.y);
-        float m10 = 2 * (q.x * q.y + q.w * q.z);
-        float m11 = 1 - 2 * (q.x * q.x + q.z * q.z);
+    double m12 = 2 * (qy * qz - qw * qx);      // -sin(pitch)
+    double m02 = 2 * (qx * qz + qw * qy);      // sin(yaw) cos(pitch)
+    double m22 = 1 - 2 * (qx * qx + qy * qy);  // cos(yaw) cos(pitch)
+    double cosX = std::sqrt(m02 * m02 + m22 * m22);
+    double ex, ey, ez;
+    if (cosX > 1e-7) {
+        ex = std::atan2(-m12, cosX);
         ey = std::atan2(m02, m22);
+        double m10 = 2 * (qx * qy + qw * qz);
+        double m11 = 1 - 2 * (qx * qx + qz * qz);
         ez = std::atan2(m10, m11);
     } else {
         // Gimbal lock: put the whole turn about the vertical into yaw.
-        ex = sinX > 0 ? kPi / 2 : -kPi / 2;
-        float m20 = 2 * (q.x * q.z - q.w * q.y);
-        float m00 = 1 - 2 * (q.y * q.y + q.z * q.z);
+        ex = m12 < 0 ? kHalfPiDouble : -kHalfPiDouble;
+        double m20 = 2 * (qx * qz - qw * qy);
+        double m00 = 1 - 2 * (qy * qy + qz * qz);
         ey = std::atan2(-m20, m00);
         ez = 0;
     }
-    return {WrapDegrees(ex * kRad2Deg), WrapDegrees(ey * kRad2Deg), WrapDegrees(ez * kRad2Deg)};
+    return {WrapDegrees(ex), WrapDegrees(ey), WrapDegrees(ez)};
 }
 
 Quaternion Quaternion::Normalized() const {
@@ -185,9 +196,11 @@ Quaternion Quaternion::FromToRotation(Vector3 from, Vector3 to) {
 }
 
 float Angle(const Quaternion& a, const Quaternion& b) {
-    float d = std::fabs(Dot(a.Normalized(), b.Normalized()));
-    if (d >= 1.0f - 1e-7f) return 0.0f;
-    return 2.0f * std::acos(std::min(d, 1.0f)) * kRad2Deg;
+    // The rotation from a to b, measured by atan2 of its sine and cosine halves: acos of the
+    // dot product alone reads every turn below about 0.05 degrees as zero.
+    Quaternion r = a.Normalized().Conjugate() * b.Normalized();
+    float s = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    return 2.0f * std::atan2(s, std::fabs(r.w)) * kRad2Deg;
 }
 
 Quaternion SlerpUnclamped(const Quaternion& a, const Quaternion& b0, float t) {
