@@ -14,9 +14,12 @@
 // notion of arrival: after each update the world measures what is left along the agent's
 // corners and, once the end of the path is within the stopping distance, halts the agent
 // at once (velocity zeroed, target replaced by a zero velocity request). Braking for Stop
-// and ResetPath is left to the crowd, at the agent's acceleration. The crowd's mesh points
-// float a fraction of a cell over the ground; reported positions take their height from
-// the top face of the ground box below them.
+// and ResetPath is left to the crowd, at the agent's acceleration. The crowd's avoidance
+// holds an agent a radius away from the mesh's walls, so a destination on a wall (where
+// a point beyond the mesh snaps to) could never be reached: within two radii of the end
+// of its path an agent steers straight at it, walls and neighbours left to the corridor
+// and the collision pass. The crowd's mesh points float a fraction of a cell over the
+// ground; reported positions take their height from the top face of the ground box below.
 #include "platform/navigation.h"
 
 #include <DetourCommon.h>
@@ -46,6 +49,9 @@ constexpr float kEdgeMaxLength = 12.0f;    // metres, longest polygon edge along
 constexpr float kEdgeMaxError = 1.3f;      // cells a simplified contour may stray
 constexpr int kMinRegionSide = 4;          // cells; smaller islands are dropped
 constexpr int kMergeRegionSide = 20;       // cells; smaller regions join a neighbour
+// The crowd sorts agents into a grid of cells three times the radius it is given; cells
+// about the size of an agent's neighbour search (8 radii) keep that search to a few cells.
+constexpr float kCrowdGridRadius = 1.5f;
 
 struct RecastFree {
     void operator()(rcHeightfield* p) const { rcFreeHeightField(p); }
@@ -320,7 +326,7 @@ void SetAvoidance(dtCrowd* crowd) {
     crowd->setObstacleAvoidanceParams(0, &p);
 }
 
-dtCrowdAgentParams CrowdParams(const NavAgentParams& a) {
+dtCrowdAgentParams CrowdParams(const NavAgentParams& a, bool avoid) {
     float radius = std::max(a.radius, 0.0f);
     float reach = std::max(radius, 0.1f);
     dtCrowdAgentParams p{};
@@ -328,11 +334,11 @@ dtCrowdAgentParams CrowdParams(const NavAgentParams& a) {
     p.height = std::max(a.height, 0.01f);
     p.maxAcceleration = std::max(a.acceleration, 0.0f);
     p.maxSpeed = std::max(a.speed, 0.0f);
-    p.collisionQueryRange = reach * 12;
+    p.collisionQueryRange = reach * 8;
     p.pathOptimizationRange = reach * 30;
     p.separationWeight = 2;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+                    DT_CROWD_SEPARATION | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
     return p;
 }
 
@@ -369,7 +375,7 @@ bool NavWorld::Build(const NavBuildInput& in, std::string* error) {
     std::unique_ptr<dtNavMeshQuery, Deleter> query(dtAllocNavMeshQuery());
     std::unique_ptr<dtCrowd, Deleter> crowd(dtAllocCrowd());
     if (!query || !crowd || dtStatusFailed(query->init(mesh.get(), kQueryNodes)) ||
-        !crowd->init(in.maxAgents, std::max(in.agentRadius, 0.5f), mesh.get())) {
+        !crowd->init(in.maxAgents, kCrowdGridRadius, mesh.get())) {
         message = "out of memory while setting up the crowd";
         return fail();
     }
@@ -474,7 +480,7 @@ NavAgentHandle NavWorld::AddAgent(Vector3 position, const NavAgentParams& params
         return fail(Format("(%g, %g, %g) is not near the navigation mesh", position.x, position.y,
                            position.z));
     }
-    dtCrowdAgentParams crowdParams = CrowdParams(params);
+    dtCrowdAgentParams crowdParams = CrowdParams(params, true);
     int index = crowd_->addAgent(p, &crowdParams);
     if (index < 0) return fail(Format("all %g agent slots are in use", agents_.size()));
     Agent& a = agents_[index];
@@ -494,7 +500,16 @@ void NavWorld::RemoveAgent(NavAgentHandle h) {
     --agentCount_;
 }
 
+void NavWorld::ApplyParams(int index, const Agent& a) {
+    dtCrowdAgentParams crowdParams = CrowdParams(a.params, !a.finalApproach);
+    crowd_->updateAgentParameters(index, &crowdParams);
+}
+
 void NavWorld::RequestMove(int index, Agent& a) {
+    if (a.finalApproach) {
+        a.finalApproach = false;
+        ApplyParams(index, a);
+    }
     crowd_->requestMoveTarget(index, a.destinationPoly, &a.destination.x);
 }
 
@@ -576,8 +591,7 @@ void NavWorld::SetParams(NavAgentHandle h, const NavAgentParams& params) {
     Agent* a = Find(h);
     if (!a) return;
     a->params = params;
-    dtCrowdAgentParams crowdParams = CrowdParams(params);
-    crowd_->updateAgentParameters(static_cast<int>(h.index), &crowdParams);
+    ApplyParams(static_cast<int>(h.index), *a);
 }
 
 void NavWorld::SetRotation(NavAgentHandle h, const Quaternion& rotation) {
@@ -670,6 +684,10 @@ void NavWorld::UpdateArrival(int index, Agent& a) {
     bool atEnd = ag->ncorners == 0 || (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END);
     if (!atEnd || ag->ncorners == 0) left += dtVdist(from, ag->corridor.getTarget());
     a.remaining = left;
+    if (atEnd && !a.finalApproach && left <= 2 * a.params.radius) {
+        a.finalApproach = true;
+        ApplyParams(index, a);
+    }
     if (atEnd && left <= std::max(a.params.stoppingDistance, kArriveTolerance)) {
         a.hasDestination = false;
         a.arrived = true;

@@ -109,7 +109,8 @@ public:
     Vector3 Destination(NavAgentHandle agent) const;
     // Metres left along the path, as of the last Update: exact while the rest of the path
     // has at most four corners, beyond that the straight line from the fourth corner is
-    // counted. 0 once arrived; kNoPath with no destination or while a path is being found.
+    // counted. Once arrived, what was left when the agent stopped (at most the stopping
+    // distance, about 0 without one); kNoPath with no destination or while a path is found.
     float RemainingDistance(NavAgentHandle agent) const;
     bool HasPath(NavAgentHandle agent) const;      // a destination not yet reached
     bool PathPending(NavAgentHandle agent) const;  // the path is still being found
@@ -129,6 +130,7 @@ private:
         bool hasDestination = false;  // set and neither reached nor reset
         bool arrived = false;
         bool stopped = false;
+        bool finalApproach = false;  // steering straight at the end, ignoring walls
         float remaining = kNoPath;
     };
     // The walkable top face of a ground box.
@@ -147,6 +149,7 @@ private:
     const Agent* Find(NavAgentHandle agent) const;
     bool Snap(Vector3 point, float* onMesh, std::uint32_t* poly) const;
     Vector3 OnGround(const float* meshPoint) const;
+    void ApplyParams(int index, const Agent& agent);
     void RequestMove(int index, Agent& agent);
     void Halt(int index, bool atOnce);
     void UpdateArrival(int index, Agent& agent);

@@ -1,0 +1,125 @@
+// Cost of the navigation world on a level of the game's size: a 60 x 60 ground with twelve
+// box obstacles. BuildMesh times one mesh build (done once per scene load). CrowdFrame times
+// one frame with N agents walking back and forth across the level, each sent back the way
+// it came when it arrives (arrivals counts them). The allocs_per_ counters count every
+// heap allocation of the timed part, through operator new and the Recast/Detour allocators.
+#include <DetourAlloc.h>
+#include <RecastAlloc.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "platform/navigation.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+void* CountedDetour(std::size_t size, dtAllocHint) {
+    ++allocations;
+    return std::malloc(size);
+}
+void* CountedRecast(std::size_t size, rcAllocHint) {
+    ++allocations;
+    return std::malloc(size);
+}
+
+pf::NavBuildInput Level() {
+    pf::NavBuildInput in;
+    in.ground = {{{0, -0.5f, 0}, {60, 1, 60}, {}}};
+    for (int i = 0; i < 12; ++i) {
+        float x = -21 + (i % 4) * 14.0f, z = -16 + (i / 4) * 16.0f;
+        pf::Vector3 size{2.0f + (i % 3) * 1.5f, 2, 1.5f + (i % 2) * 2.5f};
+        in.obstacles.push_back({{x, 1, z}, size, pf::Quaternion::Euler(0, i * 27.0f, 0)});
+    }
+    return in;
+}
+
+void BuildMesh(benchmark::State& state) {
+    pf::NavBuildInput in = Level();
+    long before = allocations.load();
+    for (auto _ : state) {
+        pf::NavWorld world;
+        std::string error;
+        if (!world.Build(in, &error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(world.HasMesh());
+    }
+    state.counters["allocs_per_build"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BuildMesh)->Unit(benchmark::kMillisecond);
+
+struct Walker {
+    pf::NavAgentHandle handle;
+    pf::Vector3 ends[2];
+    int heading = 1;
+};
+
+void CrowdFrame(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    constexpr float kDt = 1.0f / 60.0f;
+    pf::NavWorld world;
+    std::string error;
+    if (!world.Build(Level(), &error)) return state.SkipWithError(error.c_str());
+    std::vector<Walker> walkers(count);
+    for (int i = 0; i < count; ++i) {
+        Walker& w = walkers[i];
+        float lane = -27 + 54.0f * (i / 2) / std::max(1, count / 2 - 1);
+        bool west = i % 2 == 0;
+        w.ends[0] = {west ? -27.0f : 27.0f, 0, lane};
+        w.ends[1] = {west ? 27.0f : -27.0f, 0, -lane * 0.5f};
+        pf::NavAgentParams params;
+        params.stoppingDistance = 0.5f;
+        w.handle = world.AddAgent(w.ends[0], params, &error);
+        if (!w.handle) return state.SkipWithError(error.c_str());
+        world.SetDestination(w.handle, w.ends[1]);
+    }
+    long arrivals = 0;
+    auto frame = [&] {
+        world.Update(kDt);
+        for (Walker& w : walkers) {
+            if (world.HasPath(w.handle)) continue;
+            ++arrivals;
+            w.heading ^= 1;
+            world.SetDestination(w.handle, w.ends[w.heading]);
+        }
+    };
+    for (int i = 0; i < 600; ++i) frame();
+
+    long before = allocations.load();
+    arrivals = 0;
+    for (auto _ : state) frame();
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+    int walking = 0;
+    for (const Walker& w : walkers) walking += world.HasPath(w.handle);
+    state.counters["walking"] = walking;
+    state.counters["arrivals"] = static_cast<double>(arrivals);
+}
+// A fixed 40 s of walking (over two crossings), so every run times the same frames.
+BENCHMARK(CrowdFrame)->Arg(100)->Arg(256)->Iterations(2400)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// Out of line, so that the compiler does not pair an inlined malloc with free and warn.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+    dtAllocSetCustom(CountedDetour, std::free);
+    rcAllocSetCustom(CountedRecast, std::free);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
