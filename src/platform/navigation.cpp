@@ -381,10 +381,15 @@ bool NavWorld::Build(const NavBuildInput& in, std::string* error) {
     }
     SetAvoidance(crowd.get());
 
-    crowd_.reset();  // it refers to the old mesh
-    mesh_ = std::move(mesh);
+    crowd_.reset();  // the crowd and the query refer to the old mesh: they go first
     query_ = std::move(query);
+    mesh_ = std::move(mesh);
     crowd_ = std::move(crowd);
+    Reset(in);
+    return true;
+}
+
+void NavWorld::Reset(const NavBuildInput& in) {
     agents_.assign(in.maxAgents, Agent{});
     agentCount_ = 0;
     snapDistance_ = in.maxSnapDistance;
@@ -392,7 +397,6 @@ bool NavWorld::Build(const NavBuildInput& in, std::string* error) {
     faceMargin_ = in.cellSize;
     ground_.clear();
     for (const NavBox& box : in.ground) ground_.push_back(TopFace(box));
-    return true;
 }
 
 NavWorld::GroundFace NavWorld::TopFace(const NavBox& box) {

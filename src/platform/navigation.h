@@ -145,6 +145,7 @@ private:
     };
 
     static GroundFace TopFace(const NavBox& box);
+    void Reset(const NavBuildInput& input);  // empty slots and the ground of a new mesh
     Agent* Find(NavAgentHandle agent);
     const Agent* Find(NavAgentHandle agent) const;
     bool Snap(Vector3 point, float* onMesh, std::uint32_t* poly) const;
