@@ -37,12 +37,18 @@ void Push(TimedQueue& queue, const TimedEntry& entry) {
     std::push_heap(queue.heap.begin(), queue.heap.end(), Later);
 }
 
+// Waits that began in this pass stay for the next one.
 template <class IsWaiting, class Resume>
-void ResumeAll(WaitList& list, IsWaiting isWaiting, Resume resume) {
+void ResumeAll(WaitList& list, uint64_t pass, IsWaiting isWaiting, Resume resume) {
     list.waiting.swap(list.resuming);
     for (size_t i = 0; i < list.resuming.size(); ++i) {
         WaitEntry entry = list.resuming[i];
-        if (isWaiting(entry.index, entry.generation)) resume(entry.index);
+        if (!isWaiting(entry.index, entry.generation)) continue;
+        if (entry.pass == pass) {
+            list.waiting.push_back(entry);
+        } else {
+            resume(entry.index);
+        }
     }
     list.resuming.clear();
 }
@@ -187,27 +193,35 @@ void RoutineScheduler::StopAll() {
 void RoutineScheduler::ResumeFrame(double scaledTime, double unscaledTime) {
     assert(!iterating_ && "ResumeFrame called from inside a routine");
     iterating_ = true;
-    ++pass_;
+    if (!begun_) ++pass_;
+    begun_ = false;
     scaledNow_ = scaledTime;
     unscaledNow_ = unscaledTime;
-    ResumeList(nextFrame_, Wait::NextFrame);
+    ResumeList(nextFrame_, Wait::NextFrame, pass_);
     ResumeDue(seconds_, Wait::Seconds, scaledTime);
     ResumeDue(realSeconds_, Wait::RealSeconds, unscaledTime);
     ResumeConditions();
     iterating_ = false;
 }
 
+void RoutineScheduler::BeginFrame(double scaledTime, double unscaledTime) {
+    ++pass_;
+    begun_ = true;
+    scaledNow_ = scaledTime;
+    unscaledNow_ = unscaledTime;
+}
+
 void RoutineScheduler::ResumePhysicsStep() {
     assert(!iterating_ && "ResumePhysicsStep called from inside a routine");
     iterating_ = true;
-    ResumeList(physicsStep_, Wait::PhysicsStep);
+    ResumeList(physicsStep_, Wait::PhysicsStep, routine_detail::kAnyPass);
     iterating_ = false;
 }
 
 void RoutineScheduler::ResumeEndOfFrame() {
     assert(!iterating_ && "ResumeEndOfFrame called from inside a routine");
     iterating_ = true;
-    ResumeList(endOfFrame_, Wait::EndOfFrame);
+    ResumeList(endOfFrame_, Wait::EndOfFrame, routine_detail::kAnyPass);
     iterating_ = false;
 }
 
@@ -220,7 +234,7 @@ void RoutineScheduler::Suspend(Routine::Handle h, Wait kind) {
                      : kind == Wait::PhysicsStep ? &physicsStep_
                      : kind == Wait::EndOfFrame  ? &endOfFrame_
                                                  : &until_;
-    list->waiting.push_back({index, s.generation});
+    list->waiting.push_back({index, s.generation, pass_});
 }
 
 void RoutineScheduler::SuspendTimed(Routine::Handle h, Wait kind, float seconds) {
@@ -313,9 +327,9 @@ bool RoutineScheduler::Waiting(uint32_t index, uint32_t generation, Wait kind) c
     return s.live && s.generation == generation && s.wait == kind && !s.stopRequested;
 }
 
-void RoutineScheduler::ResumeList(WaitList& list, Wait kind) {
+void RoutineScheduler::ResumeList(WaitList& list, Wait kind, uint64_t pass) {
     ResumeAll(
-        list, [&](uint32_t i, uint32_t g) { return Waiting(i, g, kind); },
+        list, pass, [&](uint32_t i, uint32_t g) { return Waiting(i, g, kind); },
         [&](uint32_t i) { Step(i); });
 }
 
@@ -327,7 +341,7 @@ void RoutineScheduler::ResumeDue(TimedQueue& queue, Wait kind, double now) {
 
 void RoutineScheduler::ResumeConditions() {
     ResumeAll(
-        until_, [&](uint32_t i, uint32_t g) { return Waiting(i, g, Wait::Until); },
+        until_, pass_, [&](uint32_t i, uint32_t g) { return Waiting(i, g, Wait::Until); },
         [&](uint32_t i) {
             Slot& s = slots_[i];
             s.running = true;  // a condition that stops its own routine must not free itself
@@ -336,7 +350,7 @@ void RoutineScheduler::ResumeConditions() {
             if (s.stopRequested) {
                 Release(i);
             } else if (!holds) {
-                until_.waiting.push_back({i, s.generation});
+                until_.waiting.push_back({i, s.generation, pass_});
             } else {
                 s.condition = nullptr;
                 Step(i);
@@ -381,14 +395,21 @@ AsyncScheduler::~AsyncScheduler() {
 void AsyncScheduler::Resume(double unscaledMilliseconds) {
     assert(!iterating_ && "Resume called from inside an async routine");
     iterating_ = true;
-    ++pass_;
+    if (!begun_) ++pass_;
+    begun_ = false;
     now_ = unscaledMilliseconds;
     auto yieldWaiting = [&](uint32_t i, uint32_t g) { return Waiting(i, g, Wait::Yield); };
     auto delayWaiting = [&](uint32_t i, uint32_t g) { return Waiting(i, g, Wait::Delay); };
     auto step = [&](uint32_t i) { Step(i); };
-    ResumeAll(yields_, yieldWaiting, step);
+    ResumeAll(yields_, pass_, yieldWaiting, step);
     ResumeDueEntries(delays_, deferred_, now_, pass_, delayWaiting, step);
     iterating_ = false;
+}
+
+void AsyncScheduler::BeginFrame(double unscaledMilliseconds) {
+    ++pass_;
+    begun_ = true;
+    now_ = unscaledMilliseconds;
 }
 
 void AsyncScheduler::Teardown() {
@@ -441,7 +462,7 @@ void AsyncScheduler::Suspend(Async::Handle h, Wait kind, int milliseconds) {
     s.running = false;
     s.wait = kind;
     if (kind == Wait::Yield) {
-        yields_.waiting.push_back({index, s.generation});
+        yields_.waiting.push_back({index, s.generation, pass_});
     } else {
         double due = now_ + std::max(0, milliseconds);
         Push(delays_, {due, pass_, sequence_++, index, s.generation});

@@ -132,7 +132,9 @@ private:
 namespace routine_detail {
 struct WaitEntry {
     uint32_t index, generation;
+    uint64_t pass;  // frame during which the wait began
 };
+constexpr uint64_t kAnyPass = UINT64_MAX;  // lists resumed whenever their point comes
 // Waits resumed all at once; entries added while one list is resumed go to the other.
 struct WaitList {
     std::vector<WaitEntry> waiting, resuming;
@@ -183,6 +185,10 @@ public:
     // then due scaled-seconds waits, then due real-seconds waits, then conditions that hold.
     // A wait that began inside a pass is never resumed in the same pass.
     void ResumeFrame(double scaledTime, double unscaledTime);
+    // Marks the start of a frame (the scene calls it first thing): waits that begin during
+    // this frame, in its hooks or its routine pass, resume in a later frame's pass, and
+    // seconds count from this frame's time. Without it each ResumeFrame starts a frame.
+    void BeginFrame(double scaledTime, double unscaledTime);
     void ResumePhysicsStep();
     void ResumeEndOfFrame();
 
@@ -220,7 +226,7 @@ private:
     void LinkOwner(uint32_t index);
     void UnlinkOwner(uint32_t index);
     bool Waiting(uint32_t index, uint32_t generation, Wait kind) const;
-    void ResumeList(routine_detail::WaitList& list, Wait kind);
+    void ResumeList(routine_detail::WaitList& list, Wait kind, uint64_t pass);
     void ResumeDue(TimedQueue& queue, Wait kind, double now);
     void ResumeConditions();
     void NoteStale(TimedQueue& queue, Wait kind);
@@ -235,6 +241,7 @@ private:
     double scaledNow_ = 0, unscaledNow_ = 0;
     uint64_t pass_ = 0, sequence_ = 0;
     bool iterating_ = false;
+    bool begun_ = false;
 };
 
 // A fire-and-forget asynchronous routine. Calling it runs it up to its first wait; it
@@ -280,6 +287,8 @@ public:
 
     // Called once per frame, between frames: resumes yields, then due delays.
     void Resume(double unscaledMilliseconds);
+    // Frame start, as RoutineScheduler::BeginFrame: waits begun in this frame resume later.
+    void BeginFrame(double unscaledMilliseconds);
     // Destroys every suspended async routine. One that calls Teardown from its own step is
     // destroyed at its next wait instead, without resuming.
     void Teardown();
@@ -316,6 +325,7 @@ private:
     double now_ = 0;
     uint64_t pass_ = 0, sequence_ = 0;
     bool iterating_ = false;
+    bool begun_ = false;
 };
 
 }  // namespace pf

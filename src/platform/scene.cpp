@@ -345,6 +345,8 @@ void Scene::Frame(float unscaledDeltaTime) {
     clock_.time += clock_.deltaTime;
     clock_.unscaledTime += unscaledDeltaTime;
     ++clock_.frameCount;
+    routines_.BeginFrame(clock_.time, clock_.unscaledTime);
+    asyncs_.BeginFrame(clock_.unscaledTime * 1000.0);
 
     Input& input = Inputs();
     input.BeginFrame();
