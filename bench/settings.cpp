@@ -1,7 +1,9 @@
 // Cost of a stored-settings change on a real file: each SetInt is one committed transaction
 // in WAL mode with synchronous=NORMAL and automatic checkpoints off. Every call is timed on
 // its own, so the counters show the median and the slowest single commit (a stall, such as
-// a checkpoint running inside a commit, shows in the maximum, not in the mean).
+// a checkpoint running inside a commit, shows in the maximum, not in the mean). Commits do
+// not sync; the first one after a checkpoint syncs the restarted log's header (0.4-0.7 ms
+// measured here), so that cost is part of the maximum of every burst.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

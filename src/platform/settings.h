@@ -8,7 +8,9 @@
 //
 // The database runs a WAL journal with synchronous=NORMAL and automatic checkpoints off; it
 // is checkpointed when opened, by Checkpoint() (call it at quiet moments such as a pause)
-// and when the store is closed. A file that is not a readable database is reported to the
+// and when the store is closed. Until then the log file grows by about one page (4 KiB) per
+// change, and the first change after a checkpoint syncs the restarted log's header (a few
+// hundred microseconds). A file that is not a readable database is reported to the
 // log, moved aside under a new name (with its -wal and -shm files) and replaced by a fresh
 // empty database; it is never overwritten.
 //
