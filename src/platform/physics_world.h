@@ -1,0 +1,299 @@
+// The collision world of the engine layer: colliders and rigid bodies in contiguous arrays
+// addressed by handles, stepped at the fixed physics rate, reporting trigger and contact
+// events by collider. It knows nothing of scene objects: each collider carries an opaque
+// user pointer that its owner uses to route the events.
+//
+// The owner keeps each collider's world pose (SetPose) in step with its object before
+// Step; during Step the world moves the colliders of a rigid body together with the body.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/collision_shapes.h"
+#include "platform/math.h"
+
+namespace pf {
+
+constexpr uint32_t kAllLayers = 0xffffffffu;
+constexpr int kLayerCount = 32;
+
+// Handles: an index into the world's arrays and the generation of that slot, so a handle
+// to something removed never reaches what later reuses the slot.
+struct ColliderId {
+    uint32_t index = UINT32_MAX;
+    uint32_t generation = 0;
+    constexpr bool operator==(const ColliderId&) const = default;
+};
+struct BodyId {
+    uint32_t index = UINT32_MAX;
+    uint32_t generation = 0;
+    constexpr bool operator==(const BodyId&) const = default;
+};
+
+enum class BodyKind : uint8_t {
+    Kinematic,  // moved to a MovePosition target each step; velocity follows from the move
+    Dynamic,    // integrated from its velocity and gravity, pushed out of solid colliders
+};
+
+// Bits of a body's constraints. Rotation is not simulated; its bits are kept for the owner.
+enum BodyConstraint : uint8_t {
+    kFreezePositionX = 1 << 0,
+    kFreezePositionY = 1 << 1,
+    kFreezePositionZ = 1 << 2,
+    kFreezeRotationX = 1 << 3,
+    kFreezeRotationY = 1 << 4,
+    kFreezeRotationZ = 1 << 5,
+    kFreezePosition = kFreezePositionX | kFreezePositionY | kFreezePositionZ,
+    kFreezeRotation = kFreezeRotationX | kFreezeRotationY | kFreezeRotationZ,
+    kFreezeAll = kFreezePosition | kFreezeRotation,
+};
+
+struct ColliderDesc {
+    Vector3 centre{};       // world position of the shape's centre
+    Quaternion rotation{};  // world rotation of the shape
+    bool isTrigger = false;
+    bool enabled = true;
+    int layer = 0;  // 0..31
+    BodyId body{};  // default: no body (a static collider)
+    void* user = nullptr;
+};
+
+struct BodyDesc {
+    BodyKind kind = BodyKind::Dynamic;
+    Vector3 position{};
+    Quaternion rotation{};
+    Vector3 velocity{};       // units per second
+    float mass = 1;           // > 0; shares push-outs between dynamic bodies
+    float linearDamping = 0;  // per second: velocity is divided by (1 + damping * dt)
+    bool useGravity = true;
+    uint8_t constraints = 0;  // BodyConstraint bits
+};
+
+enum class PhysicsEventKind : uint8_t {
+    TriggerEnter,
+    TriggerStay,
+    TriggerExit,
+    ContactBegin,
+    ContactStay,
+    ContactEnd,
+};
+
+// One event of a step. a is the collider with the smaller index. For contact begin and
+// stay, normal points from b toward a (the way a is pushed out of b) and point lies in
+// the touching region; both are zero for trigger events and contact ends.
+struct PhysicsEvent {
+    PhysicsEventKind kind = PhysicsEventKind::TriggerEnter;
+    ColliderId a;
+    ColliderId b;
+    Vector3 normal;
+    Vector3 point;
+};
+
+struct RaycastHit {
+    ColliderId collider;
+    Vector3 point;
+    Vector3 normal;
+    float distance = 0;
+};
+
+struct PhysicsSettings {
+    float cellSize = 2;     // units; edge of a broadphase grid cell
+    int largeCellSpan = 4;  // colliders covering more cells along an axis skip the grid
+    Vector3 gravity{0, -9.81f, 0};
+    float restSpeed = 0.05f;     // units per second; below this a body counts as still
+    float restTime = 2;          // seconds still before IsResting reports true
+    float contactSlop = 0.005f;  // units of overlap a push-out leaves, so contacts persist
+    int solverIterations = 4;    // push-out passes per step
+};
+
+class PhysicsWorld {
+public:
+    explicit PhysicsWorld(const PhysicsSettings& settings = {});
+
+    // Colliders. Sizes below zero are taken as zero.
+    ColliderId AddSphere(const ColliderDesc& desc, float radius);
+    ColliderId AddBox(const ColliderDesc& desc, Vector3 halfExtents);
+    // height is the full length along the local y axis, caps included.
+    ColliderId AddCapsule(const ColliderDesc& desc, float radius, float height);
+    // Ends the collider's pairs silently (no exit or end event).
+    void RemoveCollider(ColliderId id);
+    bool Contains(ColliderId id) const;
+
+    void SetPose(ColliderId id, Vector3 centre, const Quaternion& rotation);
+    void SetSphereRadius(ColliderId id, float radius);
+    void SetBoxHalfExtents(ColliderId id, Vector3 halfExtents);
+    void SetCapsuleSize(ColliderId id, float radius, float height);
+    void SetTrigger(ColliderId id, bool isTrigger);
+    // Disabling ends the collider's pairs silently; enabling again starts them afresh.
+    void SetEnabled(ColliderId id, bool enabled);
+    void SetLayer(ColliderId id, int layer);
+    void SetUser(ColliderId id, void* user);
+    // Attaches the collider to a body, or detaches it when body is the default handle.
+    void AttachBody(ColliderId id, BodyId body);
+
+    const Shape& GetShape(ColliderId id) const;
+    bool IsTrigger(ColliderId id) const;
+    bool IsEnabled(ColliderId id) const;
+    int Layer(ColliderId id) const;
+    void* User(ColliderId id) const;
+    BodyId Body(ColliderId id) const;
+
+    // Rigid bodies.
+    BodyId AddBody(const BodyDesc& desc);
+    // Detaches the body's colliders, which then act as static colliders.
+    void RemoveBody(BodyId id);
+    bool Contains(BodyId id) const;
+
+    // The next Step moves the body to target (a kinematic body takes the velocity of
+    // that move; a dynamic one keeps its velocity and skips integration for that step).
+    void MovePosition(BodyId id, Vector3 target);
+    // Places the body at once, without a velocity; drops a pending MovePosition.
+    void SetPosition(BodyId id, Vector3 position);
+    Vector3 Position(BodyId id) const;
+    void SetRotation(BodyId id, const Quaternion& rotation);
+    Quaternion Rotation(BodyId id) const;
+    void SetVelocity(BodyId id, Vector3 velocity);
+    Vector3 Velocity(BodyId id) const;
+    void SetKinematic(BodyId id, bool kinematic);
+    bool IsKinematic(BodyId id) const;
+    void SetMass(BodyId id, float mass);  // values below 1e-6 are taken as 1e-6
+    float Mass(BodyId id) const;
+    void SetUseGravity(BodyId id, bool useGravity);
+    bool UseGravity(BodyId id) const;
+    void SetConstraints(BodyId id, uint8_t constraints);
+    uint8_t Constraints(BodyId id) const;
+    void SetLinearDamping(BodyId id, float damping);
+    float LinearDamping(BodyId id) const;
+    // True once the body has moved slower than the rest speed for the rest time.
+    bool IsResting(BodyId id) const;
+
+    // World.
+    void SetGravity(Vector3 gravity) { settings_.gravity = gravity; }
+    Vector3 Gravity() const { return settings_.gravity; }
+    // Symmetric; every pair of layers collides by default.
+    void SetLayerCollision(int a, int b, bool collide);
+    bool LayersCollide(int a, int b) const;
+
+    // Moves kinematic bodies to their targets, integrates dynamic ones, pushes them out of
+    // solid colliders, then finds this step's pairs and fills Events().
+    void Step(float dt);
+    const std::vector<PhysicsEvent>& Events() const { return events_; }
+
+    // Queries see the colliders as they are now. Triggers are skipped unless asked for.
+    bool Raycast(Vector3 origin, Vector3 direction, float maxLength, uint32_t layerMask,
+                 bool hitTriggers, RaycastHit* out);
+    // Every hit along the ray, nearest first.
+    void RaycastAll(Vector3 origin, Vector3 direction, float maxLength, uint32_t layerMask,
+                    bool hitTriggers, std::vector<RaycastHit>* out);
+    // Colliders overlapping the sphere, in handle order.
+    void OverlapSphere(Vector3 centre, float radius, uint32_t layerMask,
+                       std::vector<ColliderId>* out, bool hitTriggers = true);
+
+private:
+    struct Cell {
+        int32_t x = 0, y = 0, z = 0;
+    };
+    enum class PairKind : uint8_t { None, Trigger, Contact };
+    enum class Attachment : uint8_t { None, Kinematic, Dynamic };
+    struct Pair {
+        uint64_t key;  // smaller collider index in the high half
+        PairKind kind;
+        Vector3 normal;
+        Vector3 point;
+    };
+    struct ColliderSlot {
+        Shape shape;
+        Aabb bounds;
+        Quaternion rotation;
+        Cell lo, hi;  // cells covered at the last grid build
+        void* user = nullptr;
+        uint32_t generation = 0;
+        uint32_t body = UINT32_MAX;
+        uint32_t nextInBody = UINT32_MAX;
+        uint32_t stamp = 0;  // last query that visited it
+        uint8_t layer = 0;
+        Attachment attachment = Attachment::None;  // refreshed at the start of a step
+        bool live = false, enabled = false, trigger = false, large = false;
+        bool silenced = false;  // removed, disabled or reused since the last step
+    };
+    struct BodySlot {
+        Vector3 position, velocity, target;
+        Vector3 start;    // position at the start of the current step
+        Vector3 moved;    // how far the step moved it, before push-outs
+        Vector3 pending;  // push-outs not yet applied to its colliders
+        Quaternion rotation;
+        float mass = 1, invMass = 1, damping = 0, restTimer = 0;
+        uint32_t generation = 0;
+        uint32_t firstCollider = UINT32_MAX;
+        BodyKind kind = BodyKind::Dynamic;
+        uint8_t constraints = 0;
+        bool live = false, useGravity = true, hasTarget = false;
+    };
+
+    ColliderId AddCollider(const ColliderDesc& desc, const Shape& shape);
+    ColliderSlot* Find(ColliderId id);
+    const ColliderSlot* Find(ColliderId id) const;
+    BodySlot* Find(BodyId id);
+    const BodySlot* Find(BodyId id) const;
+    void Reshape(ColliderSlot* slot, const Shape& shape);
+    void Silence(uint32_t index);
+    void Link(uint32_t collider, uint32_t body);
+    void Unlink(uint32_t collider);
+    ColliderId IdOf(uint32_t index) const { return {index, colliders_[index].generation}; }
+
+    void MoveBodies(float dt);
+    void Integrate(BodySlot* body, float dt);
+    void ResolveContacts();
+    bool PushOut(BodySlot* body, const Contact& contact);
+    bool Separate(BodySlot* a, BodySlot* b, const Contact& contact);
+    bool ApplyPushOuts();
+    void UpdateRest(float dt);
+    void FindPairs();
+    void TryPair(uint32_t a, uint32_t b);
+    PairKind Classify(const ColliderSlot& a, const ColliderSlot& b) const;
+    void EmitEvents();
+    void EmitEnd(const Pair& pair);
+    void Emit(PhysicsEventKind kind, const Pair& pair);
+
+    int32_t CellCoord(float v) const;
+    Cell CellOf(Vector3 p) const;
+    uint32_t Bucket(int32_t x, int32_t y, int32_t z) const;
+    void BuildGrid();
+    void EnsureGrid();
+    uint32_t NextStamp();
+    template <class Visit>
+    void ForEachCandidate(Aabb box, Visit&& visit);
+    template <class Visit>
+    void WalkRay(Vector3 origin, Vector3 dir, const float* limit, Visit&& visit);
+    bool Accepts(const ColliderSlot& slot, uint32_t layerMask, bool hitTriggers) const;
+
+    PhysicsSettings settings_;
+    float invCellSize_;
+    uint32_t layerMatrix_[kLayerCount];
+
+    std::vector<ColliderSlot> colliders_;
+    std::vector<uint32_t> freeColliders_;
+    std::vector<BodySlot> bodies_;
+    std::vector<uint32_t> freeBodies_;
+    std::vector<uint32_t> silenced_;
+
+    // Broadphase: a hashed uniform grid rebuilt from scratch by each build; each grid
+    // collider appears at most once per bucket. Large colliders live in large_.
+    std::vector<uint32_t> bucketStart_;  // bucket b holds entries [start[b], start[b+1])
+    std::vector<uint32_t> bucketEntries_;
+    std::vector<uint64_t> scratch_;  // (bucket << 32 | collider) during a build
+    std::vector<uint32_t> large_;
+    uint32_t bucketMask_ = 0;
+    Cell gridLo_, gridHi_;
+    bool gridEmpty_ = true;
+    bool gridDirty_ = true;
+    uint32_t stamp_ = 0;
+
+    std::vector<uint32_t> dynamicSolid_;  // solid colliders of dynamic bodies, this step
+    std::vector<Pair> pairs_;
+    std::vector<Pair> previousPairs_;
+    std::vector<PhysicsEvent> events_;
+};
+
+}  // namespace pf
