@@ -1,0 +1,139 @@
+// Headless runs are deterministic: frames advance by exactly 1/fps of game time, input comes
+// from the script or the autoplay driver, and the scene's random generator is seeded from
+// the command line, so the same arguments give the same dump.
+#include "app/headless.h"
+
+#include <chrono>
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+
+#include "platform/audio_source.h"
+#include "platform/input_script.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/state_dump.h"
+
+namespace app {
+
+static const char* const kDefaultScene = "scenes/defence.json";
+static AutoplayFactory gAutoplay;
+static std::unique_ptr<pf::InputScript> gScript;
+
+std::string ScenePath(const Options& options) {
+    return options.scene.empty() ? kDefaultScene : options.scene;
+}
+
+bool PrepareServices(const Options& options, bool window, std::string* error) {
+    std::string path =
+        options.settings.empty() ? pf::StoredSettings::DefaultPath() : options.settings;
+    auto settings = pf::StoredSettings::Open(path, error);
+    if (!settings) return false;
+    pf::SetPrefs(std::move(settings));
+
+    pf::AudioMode mode = !options.audioWave.empty() ? pf::AudioMode::WaveFile
+                         : window                   ? pf::AudioMode::Device
+                                                    : pf::AudioMode::Silent;
+    std::string report;
+    auto audio = pf::AudioService::Create(mode, options.audioWave, &report);
+    if (mode != pf::AudioMode::Silent && !report.empty()) pf::Log(report);
+    pf::SetAudio(std::move(audio));
+
+    gScript.reset();
+    if (!options.input.empty()) {
+        gScript = pf::InputScript::Load(options.input, error);
+        if (!gScript) return false;
+    }
+    return true;
+}
+
+void ShutdownServices() {
+    gScript.reset();
+    pf::SetAudio(nullptr);
+    if (auto settings = pf::TakePrefs()) settings->Checkpoint();
+}
+
+bool LoadScene(pf::Scene& scene, const Options& options, std::string* error) {
+    scene.Seed(options.seed);
+    if (!scene.LoadFile(ScenePath(options), error)) return false;
+    if (gScript) {
+        pf::InputScript* script = gScript.get();
+        scene.SetInputFeed([script](pf::Input& input, double t) { script->Feed(input, t); });
+    }
+    return true;
+}
+
+void SetAutoplayFactory(AutoplayFactory factory) { gAutoplay = std::move(factory); }
+
+std::function<void(pf::Scene&)> MakeAutoplay(pf::Scene& scene) {
+    return gAutoplay ? gAutoplay(scene) : nullptr;
+}
+
+static void PrintStatics(const nlohmann::json& statics, std::ostream& out) {
+    for (const auto& [type, values] : statics.items()) {
+        std::string line;
+        for (const auto& [name, value] : values.items()) {
+            if (value.is_object() || value.is_array()) continue;
+            line +=
+                " " + name + "=" + (value.is_string() ? value.get<std::string>() : value.dump());
+        }
+        if (!line.empty()) out << "  " << std::left << std::setw(18) << type << line << "\n";
+    }
+}
+
+void PrintSummary(const pf::Scene& scene, double wallSeconds, std::ostream& out) {
+    const pf::FrameClock& clock = scene.Clock();
+    size_t active = 0;
+    nlohmann::json dump = pf::DumpState(scene);
+    for (const auto& o : dump["objects"]) active += o["active"].get<bool>() ? 1 : 0;
+    out << std::fixed << std::setprecision(2);
+    out << "scene             " << scene.SourceFile() << "\n";
+    out << "simulated         " << clock.time << " s in " << clock.frameCount << " frames\n";
+    double fps = wallSeconds > 0 ? clock.frameCount / wallSeconds : 0;
+    out << "wall time         " << wallSeconds << " s (" << std::setprecision(0) << fps
+        << " frames per second)\n"
+        << std::setprecision(2);
+    out << "objects           " << dump["objects"].size() << " (" << active << " active)\n";
+    PrintStatics(dump["static"], out);
+    out << "stored settings   " << dump["settings"].size() << " keys\n";
+}
+
+int RunHeadless(const Options& options, std::ostream& out, std::ostream& err) {
+    std::string error;
+    if (!PrepareServices(options, false, &error)) {
+        err << error << "\n";
+        return 1;
+    }
+    int status = 0;
+    {
+        pf::Scene scene;
+        if (!LoadScene(scene, options, &error)) {
+            err << error << "\n";
+            ShutdownServices();
+            return 1;
+        }
+        auto autoplay = options.autoplay ? MakeAutoplay(scene) : nullptr;
+        if (options.autoplay && !autoplay) pf::Log("autoplay: this build has no built-in player");
+        const double seconds = options.seconds.value_or(kDefaultHeadlessSeconds);
+        const long frames = std::lround(seconds * options.fps);
+        const float dt = 1.0f / float(options.fps);
+        auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < frames; ++i) {
+            if (autoplay) autoplay(scene);
+            scene.Frame(dt);
+        }
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        PrintSummary(scene, wall, out);
+        if (!options.dump.empty() && !pf::WriteStateDump(scene, options.dump, &error)) {
+            err << error << "\n";
+            status = 1;
+        }
+    }
+    ShutdownServices();
+    return status;
+}
+
+}  // namespace app
