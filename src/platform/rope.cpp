@@ -1,0 +1,117 @@
+// Rope is position-based verlet: each physics step moves every free point by its last
+// displacement (less the energy loss) plus gravity, pins the ends on their objects, then
+// runs `iterations` passes that set each segment back to rest length / segmentCount,
+// moving only the free points of a segment and sharing the correction between two free
+// ones. With collisions on, every pass ends by lifting points that sank below the ground
+// plus the margin, so the constraints and the ground settle together. A lifted point keeps
+// its previous position, so it lands instead of bouncing. The ends are pinned again after
+// the frame so the drawn rope meets its objects where they are drawn. Points live in two
+// vectors sized when the rope is laid out; a step allocates nothing.
+#include "platform/rope.h"
+
+#include <string>
+
+#include "platform/describe.h"
+#include "platform/log.h"
+
+namespace pf {
+
+bool Rope::Pinned(size_t i) const {
+    if (i == 0) return static_cast<bool>(start);
+    return i + 1 == points_.size() && static_cast<bool>(end);
+}
+
+void Rope::Rebuild() {
+    if (segmentCount < 1) {
+        Log("Rope on " + Owner().Name() + ": segmentCount " + std::to_string(segmentCount) +
+            " is below 1; using 1");
+        segmentCount = 1;
+    }
+    const Vector3 a = start ? start->Position() : Owner().Position();
+    const Vector3 b = end ? end->Position() : Owner().Position();
+    restLength_ = length > 0 ? length : Distance(a, b);
+    points_.resize(size_t(segmentCount) + 1);
+    for (size_t i = 0; i < points_.size(); ++i) {
+        points_[i] = LerpUnclamped(a, b, float(i) / float(segmentCount));
+    }
+    previous_ = points_;
+}
+
+void Rope::Pin() {
+    if (points_.empty()) return;
+    if (start) points_.front() = previous_.front() = start->Position();
+    if (end) points_.back() = previous_.back() = end->Position();
+}
+
+void Rope::OnPhysicsStep() {
+    if (points_.size() != size_t(segmentCount) + 1 || segmentCount < 1) Rebuild();
+    Step(GetScene().Clock().deltaTime);
+}
+
+void Rope::Step(float dt) {
+    const float kept = 1 - Clamp01(energyLoss);
+    const Vector3 fall = gravity * (dt * dt);
+    for (size_t i = 0; i < points_.size(); ++i) {
+        if (Pinned(i)) continue;
+        const Vector3 velocity = (points_[i] - previous_[i]) * kept;
+        previous_[i] = points_[i];
+        points_[i] += velocity + fall;
+    }
+    Pin();
+    const float segmentLength = restLength_ / float(segmentCount);
+    for (int pass = 0; pass < iterations; ++pass) {
+        Constrain(segmentLength);
+        if (collisions) Collide();
+    }
+}
+
+void Rope::Constrain(float segmentLength) {
+    for (size_t i = 0; i + 1 < points_.size(); ++i) {
+        const float wa = Pinned(i) ? 0.0f : 1.0f;
+        const float wb = Pinned(i + 1) ? 0.0f : 1.0f;
+        const Vector3 d = points_[i + 1] - points_[i];
+        const float distance = d.Length();
+        if (wa + wb == 0 || distance < kEpsilon) continue;
+        const Vector3 correction = d * ((distance - segmentLength) / (distance * (wa + wb)));
+        points_[i] += correction * wa;
+        points_[i + 1] -= correction * wb;
+    }
+}
+
+void Rope::Collide() {
+    const float floor = groundHeight + margin;
+    for (size_t i = 0; i < points_.size(); ++i) {
+        if (points_[i].y < floor && !Pinned(i)) points_[i].y = floor;
+    }
+}
+
+float Rope::Length() const {
+    float total = 0;
+    for (size_t i = 1; i < points_.size(); ++i) total += Distance(points_[i - 1], points_[i]);
+    return total;
+}
+
+void RopeMaterial::Describe(Describer<RopeMaterial>& d) {
+    d.Field("name", &RopeMaterial::name)
+        .Field("color", &RopeMaterial::color)
+        .Field("width", &RopeMaterial::width);
+}
+
+void Rope::Describe(Describer<Rope>& d) {
+    d.Field("start", &Rope::start)
+        .Field("end", &Rope::end)
+        .Field("segmentCount", &Rope::segmentCount)
+        .Field("length", &Rope::length)
+        .Field("material", &Rope::material)
+        .Field("collisions", &Rope::collisions)
+        .Field("groundHeight", &Rope::groundHeight)
+        .Field("margin", &Rope::margin)
+        .Field("energyLoss", &Rope::energyLoss)
+        .Field("gravity", &Rope::gravity)
+        .Field("iterations", &Rope::iterations);
+    d.Op("Rebuild", &Rope::Rebuild);
+}
+
+PF_REGISTER(Rope);
+
+}  // namespace pf
