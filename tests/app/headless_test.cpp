@@ -1,0 +1,85 @@
+#include "app/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pf::SetLogEcho(false);
+        dir_ = fs::temp_directory_path() / ("headless-test-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    int Run(app::Options o, std::string* out = nullptr, std::string* err = nullptr) {
+        o.headless = true;
+        if (o.settings.empty()) o.settings = (dir_ / "settings.db").string();
+        std::ostringstream sout, serr;
+        int status = app::RunHeadless(o, sout, serr);
+        if (out) *out = sout.str();
+        if (err) *err = serr.str();
+        return status;
+    }
+    std::string Read(const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path dir_;
+};
+
+TEST_F(Headless, RunsAFixtureAndPrintsTheSummary) {
+    app::Options o;
+    o.scene = FIXTURES_DIR "/smoke.json";
+    o.seconds = 1;
+    std::string out, err;
+    ASSERT_EQ(Run(o, &out, &err), 0) << err;
+    EXPECT_NE(out.find("simulated         1.00 s in 60 frames"), std::string::npos) << out;
+}
+
+TEST_F(Headless, SameSeedGivesTheSameDump) {
+    app::Options o;
+    o.scene = FIXTURES_DIR "/smoke.json";
+    o.seconds = 2;
+    o.seed = 42;
+    o.dump = (dir_ / "a.json").string();
+    ASSERT_EQ(Run(o), 0);
+    o.dump = (dir_ / "b.json").string();
+    o.settings = (dir_ / "other.db").string();
+    ASSERT_EQ(Run(o), 0);
+    EXPECT_EQ(Read(dir_ / "a.json"), Read(dir_ / "b.json"));
+}
+
+TEST_F(Headless, FilesThatCannotBeUsedExitWithOne) {
+    std::ofstream(dir_ / "bad.json")
+        << R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "Nope"}]}]})";
+    app::Options bad;
+    bad.scene = (dir_ / "bad.json").string();
+    std::string err;
+    EXPECT_EQ(Run(bad, nullptr, &err), 1);
+    EXPECT_EQ(err, bad.scene + ": objects[0].components[0]: unknown component type \"Nope\"\n");
+
+    app::Options noSettings;
+    noSettings.scene = FIXTURES_DIR "/smoke.json";
+    noSettings.settings = (dir_ / "missing" / "s.db").string();
+    EXPECT_EQ(Run(noSettings, nullptr, &err), 1);
+    EXPECT_NE(err.find(noSettings.settings), std::string::npos) << err;
+
+    app::Options noDumpDir;
+    noDumpDir.scene = FIXTURES_DIR "/smoke.json";
+    noDumpDir.seconds = 0.1;
+    noDumpDir.dump = (dir_ / "missing" / "d.json").string();
+    EXPECT_EQ(Run(noDumpDir, nullptr, &err), 1);
+    EXPECT_NE(err.find(noDumpDir.dump), std::string::npos) << err;
+}
+
+}  // namespace
