@@ -76,6 +76,8 @@ public:
     bool LoadFile(const std::string& path, std::string* error);
     bool LoadJson(const std::string& text, const std::string& fileName, std::string* error);
     const std::string& SourceFile() const { return sourceFile_; }
+    // The scene file's "physics.gravity" (m/s²), for the physics world.
+    Vector3 Gravity() const { return gravity_; }
     // Tears everything down and loads the source file again, after the current frame.
     void RequestReload() { reloadRequested_ = true; }
 
@@ -169,6 +171,7 @@ private:
     InputFeed inputFeed_;
     std::function<void()> drawHook_;
     std::string sourceFile_;
+    Vector3 gravity_{0, -9.81f, 0};  // set by every load
     int suspendHooks_ = 0;  // while loading: flags change, hooks wait
     bool reloadRequested_ = false;
     bool tearingDown_ = false;

@@ -110,6 +110,7 @@ public:
 
 private:
     friend class Scene;
+    friend class SceneLoader;  // marks template trees
     SceneObject(Scene& scene, std::string name);
     Component* Attach(std::unique_ptr<Component> component, const TypeInfo& type);
     void UpdateActiveInHierarchy(bool parentActive);
