@@ -3,12 +3,15 @@
 // runs `iterations` passes that set each segment back to rest length / segmentCount,
 // moving only the free points of a segment and sharing the correction between two free
 // ones. With collisions on, every pass ends by lifting points that sank below the ground
-// plus the margin, so the constraints and the ground settle together. A lifted point keeps
-// its previous position, so it lands instead of bouncing. The ends are pinned again after
-// the frame so the drawn rope meets its objects where they are drawn. Points live in two
-// vectors sized when the rope is laid out; a step allocates nothing.
+// plus the margin and pushing them out of the solid colliders near the rope (one sphere
+// query per step, then exact tests of a sphere of the margin's radius per point and
+// pass), so the constraints and the obstacles settle together. A pushed point keeps its
+// previous position, so it lands instead of bouncing. The ends are pinned again after the
+// frame so the drawn rope meets its objects where they are drawn. Points and the collider
+// list live in vectors that keep their capacity; a warm step allocates nothing.
 #include "platform/rope.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/describe.h"
@@ -59,6 +62,7 @@ void Rope::Step(float dt) {
     }
     Pin();
     const float segmentLength = restLength_ / float(segmentCount);
+    if (collisions) GatherColliders(segmentLength);
     for (int pass = 0; pass < iterations; ++pass) {
         Constrain(segmentLength);
         if (collisions) Collide();
@@ -78,10 +82,33 @@ void Rope::Constrain(float segmentLength) {
     }
 }
 
+void Rope::GatherColliders(float reach) {
+    colliders_.clear();
+    if (!world_) return;
+    Vector3 lo = points_[0], hi = points_[0];
+    for (Vector3 p : points_) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    // The passes move points by at most about a segment beyond where they stand now.
+    const float radius = Distance(lo, hi) / 2 + reach + std::max(margin, 0.0f);
+    world_->OverlapSphere((lo + hi) / 2, radius, uint32_t(collisionLayers), &colliders_,
+                          /*hitTriggers=*/false);
+}
+
 void Rope::Collide() {
     const float floor = groundHeight + margin;
+    const float radius = std::max(margin, 0.0f);
     for (size_t i = 0; i < points_.size(); ++i) {
-        if (points_[i].y < floor && !Pinned(i)) points_[i].y = floor;
+        if (Pinned(i)) continue;
+        Vector3& p = points_[i];
+        if (p.y < floor) p.y = floor;
+        for (ColliderId id : colliders_) {
+            Contact contact;
+            if (pf::Collide(MakeSphere(p, radius), world_->GetShape(id), &contact)) {
+                p += contact.normal * contact.depth;
+            }
+        }
     }
 }
 
@@ -104,6 +131,7 @@ void Rope::Describe(Describer<Rope>& d) {
         .Field("length", &Rope::length)
         .Field("material", &Rope::material)
         .Field("collisions", &Rope::collisions)
+        .Field("collisionLayers", &Rope::collisionLayers)
         .Field("groundHeight", &Rope::groundHeight)
         .Field("margin", &Rope::margin)
         .Field("energyLoss", &Rope::energyLoss)

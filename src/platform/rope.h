@@ -6,13 +6,14 @@
 // and the last follows `end` (an end without its object hangs free). Between them the
 // points fall under gravity, lose energyLoss of their speed every physics step, are held
 // at the rest length by distance constraints and, with collisions on, stay margin above the
-// ground plane.
+// ground plane and outside the solid colliders of the collision world it was given.
 #pragma once
 
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/physics_world.h"
 #include "platform/scene.h"
 
 namespace pf {
@@ -30,11 +31,12 @@ public:
     Ref<SceneObject> start;
     Ref<SceneObject> end;
     int segmentCount = 12;  // at least 1
-    float length = 0;       // rest length, units; 0 or less: the distance between the ends at start
+    float length = 0;       // rest length, units; 0 or less: the ends' distance at start
     RopeMaterial material;
-    bool collisions = true;         // keep the points above the ground plane
+    bool collisions = true;         // keep the points above the ground and out of solid colliders
+    int collisionLayers = -1;       // bit mask of the collider layers it meets; -1: all
     float groundHeight = 0;         // y of the ground plane
-    float margin = 0.02f;           // units kept between the points and the ground
+    float margin = 0.02f;           // units kept between the points and what they rest on
     float energyLoss = 0.05f;       // 0..1, share of each point's speed lost per physics step
     Vector3 gravity{0, -9.81f, 0};  // units/s²
     int iterations = 8;             // passes of the distance constraints per physics step
@@ -46,6 +48,9 @@ public:
     float RestLength() const { return restLength_; }
     // Lays the rope straight between its ends again and takes the rest length afresh.
     void Rebuild();
+    // The world whose solid colliders the points stay out of, besides the ground; null for
+    // the ground only. The world must outlive the rope, as the scene's own world does.
+    void SetCollisionWorld(PhysicsWorld* world) { world_ = world; }
 
     void OnFirstFrame() override { Rebuild(); }
     void OnPhysicsStep() override;
@@ -56,12 +61,15 @@ private:
     void Step(float dt);
     void Pin();  // the pinned ends onto their objects
     void Constrain(float segmentLength);
+    void GatherColliders(float reach);
     void Collide();
     bool Pinned(size_t i) const;
 
     std::vector<Vector3> points_;
     std::vector<Vector3> previous_;  // each point at the step before, for its velocity
     float restLength_ = 0;
+    PhysicsWorld* world_ = nullptr;
+    std::vector<ColliderId> colliders_;  // near the rope this step
 };
 
 }  // namespace pf

@@ -122,6 +122,51 @@ TEST_F(RopeTest, WithCollisionsNoPointEverSinksBelowTheGround) {
     }
 }
 
+struct ObstacleCase {
+    const char* what;
+    bool isTrigger;
+    int layer;
+    bool stops;
+};
+
+TEST_F(RopeTest, SolidCollidersOfItsLayersHoldTheRopeUp) {
+    const ObstacleCase cases[] = {
+        {"solid box", false, 0, true},
+        {"trigger box", true, 0, false},
+        {"box on a layer it ignores", false, 3, false},
+    };
+    for (const ObstacleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        pf::PhysicsWorld world;
+        pf::ColliderDesc desc;
+        desc.centre = {0, 1, 0};
+        desc.rotation = pf::Quaternion::Euler(0, 30, 0);
+        desc.isTrigger = c.isTrigger;
+        desc.layer = c.layer;
+        const pf::ColliderId box = world.AddBox(desc, {1, 1, 1});  // top at y = 2
+
+        Hung h({-3, 2.5f, 0}, {3, 2.5f, 0}, 8);
+        h.rope->collisionLayers = ~(1 << 3);
+        h.rope->SetCollisionWorld(&world);
+        float deepest = 0;  // how far a point went inside the box
+        for (int i = 0; i < 300; ++i) {
+            h.scene.Frame(kFrame);
+            for (pf::Vector3 p : h.rope->Points()) {
+                pf::Contact contact;
+                if (pf::Collide(pf::MakeSphere(p, 0), world.GetShape(box), &contact)) {
+                    deepest = std::max(deepest, contact.depth);
+                }
+            }
+        }
+        if (c.stops) {
+            EXPECT_LT(deepest, 1e-4f);
+            EXPECT_GE(h.Middle().y, 2 + h.rope->margin - 1e-3f) << "draped over the top";
+        } else {
+            EXPECT_GT(deepest, 0.5f);
+        }
+    }
+}
+
 TEST_F(RopeTest, AnEndWithoutItsObjectHangsFree) {
     Hung h({0, 4, 0}, {4, 4, 0}, 5, false);
     h.Run(1);
