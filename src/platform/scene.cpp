@@ -22,7 +22,11 @@ Scene::Scene() : random_(std::make_unique<Random>(1)) { MakeCurrent(); }
 
 Scene::~Scene() {
     Teardown();
-    if (gCurrent == this) gCurrent = nullptr;
+    // The log stamps lines with the current scene's clock; it must not read a freed one.
+    if (gCurrent == this) {
+        gCurrent = nullptr;
+        SetLogClock(nullptr);
+    }
 }
 
 Scene* Scene::Current() { return gCurrent; }
