@@ -1,0 +1,129 @@
+// The sound player. On creation it builds a fixed pool of audio sources under a holder
+// child; it never grows. Every request first scans the pool from first to last and keeps
+// the last source that is idle, so overlapping sounds spread over the pool from its end;
+// when every source is busy the source used last takes the sound as well (the audio
+// service layers one-shots on one source). Without any source the request is logged as
+// "NO AUDIO SOURCE" and dropped; an unknown sound is logged as "NO CLIP", except by name
+// with volume and pitch, which stays silent.
+#include "feedback/audio_system.h"
+
+#include <cctype>
+
+#include "platform/describe.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void audio::Describe(pf::Describer<audio>& d) {
+    d.Field("Name", &audio::Name)
+        .Field("Clip", &audio::Clip)
+        .Field("Volume", &audio::Volume)
+        .Field("Pitch", &audio::Pitch);
+}
+
+void AudioSystem::OnCreate() {
+    init = this;
+    AS = GetComponent<pf::AudioSource>();
+    pf::SceneObject* holder = GetScene().CreateObject("Audio Source Holder", &Owner());
+    SrsHoulder = holder;
+    AudioSrs.clear();
+    for (int i = 0; i < SrsCount; ++i) AudioSrs.push_back(holder->AddComponent<pf::AudioSource>());
+}
+
+pf::AudioSource* AudioSystem::PickSource() {
+    for (const pf::Ref<pf::AudioSource>& source : AudioSrs) {
+        if (source && !source->IsPlaying()) AS = source;
+    }
+    if (!AS) AS = GetComponent<pf::AudioSource>();
+    if (!AS) pf::Log("NO AUDIO SOURCE");
+    return AS.Get();
+}
+
+const audio* AudioSystem::FindEntry(const std::string& name) const {
+    const audio* found = nullptr;
+    for (const audio& entry : Audios) {
+        if (SameIgnoringCase(entry.Name, name)) found = &entry;
+    }
+    return found;
+}
+
+// Sources play clips by name, so a clip handle is played under the name of the entry that
+// holds it.
+const std::string* AudioSystem::ClipNameOf(pf::ClipId clip) const {
+    if (!clip.IsValid()) return nullptr;
+    for (const audio& entry : Audios) {
+        if (pf::Audio().FindClip(entry.Clip) == clip) return &entry.Clip;
+    }
+    return nullptr;
+}
+
+void AudioSystem::PlayOn(pf::AudioSource& source, const std::string& clip, float volume,
+                         float pitch) {
+    source.SetVolume(volume);
+    source.SetPitch(pitch);
+    source.PlayOneShot(clip);
+}
+
+void AudioSystem::PlaySound(int SoundIndex, float Volume, float Pitch) {
+    pf::AudioSource* source = PickSource();
+    if (!source) return;
+    if (SoundIndex < 0 || SoundIndex >= int(Audios.size())) {
+        pf::Log("NO CLIP");
+        return;
+    }
+    PlayOn(*source, Audios[size_t(SoundIndex)].Clip, Volume, Pitch);
+}
+
+void AudioSystem::PlaySound(pf::ClipId Clip, float Volume, float Pitch) {
+    pf::AudioSource* source = PickSource();
+    if (!source) return;
+    const std::string* name = ClipNameOf(Clip);
+    if (!name) {
+        pf::Log("NO CLIP");
+        return;
+    }
+    PlayOn(*source, *name, Volume, Pitch);
+}
+
+void AudioSystem::PlaySound(const std::string& Clip, float Volume, float Pitch) {
+    pf::AudioSource* source = PickSource();
+    if (!source) return;
+    if (const audio* entry = FindEntry(Clip)) PlayOn(*source, entry->Clip, Volume, Pitch);
+}
+
+void AudioSystem::PlaySound(const std::string& Clip) {
+    pf::AudioSource* source = PickSource();
+    if (!source) return;
+    const audio* entry = FindEntry(Clip);
+    if (!entry) {
+        pf::Log("NO CLIP");
+        return;
+    }
+    PlayOn(*source, entry->Clip, entry->Volume, entry->Pitch);
+}
+
+void AudioSystem::Describe(pf::Describer<AudioSystem>& d) {
+    using ByName = void (AudioSystem::*)(const std::string&);
+    d.Field("Audios", &AudioSystem::Audios)
+        .Field("AS", &AudioSystem::AS)
+        .Field("SrsHoulder", &AudioSystem::SrsHoulder)
+        .Field("SrsCount", &AudioSystem::SrsCount)
+        .Field("AudioSrs", &AudioSystem::AudioSrs)
+        .Op("PlaySound", static_cast<ByName>(&AudioSystem::PlaySound))
+        .Static("init", &AudioSystem::init);
+}
+
+PF_REGISTER(AudioSystem);
