@@ -37,6 +37,7 @@ public:
     void Invoke() const;
     size_t Count() const { return list_ ? list_->size() : 0; }
     void Clear() { list_.reset(); }
+    // Valid until the list next changes.
     const std::vector<Entry>& Entries() const;
 
 private:

@@ -117,7 +117,6 @@ public:
 private:
     struct PendingLink {
         std::string link;
-        LinkKind kind;
         std::function<void(Object*)> assign;
         std::vector<std::string> path;
         const SceneObject* base;  // where "@./" starts
@@ -194,7 +193,7 @@ void SceneLoader::DeferLink(const std::string& link, LinkKind kind,
     if (kind == LinkKind::Object && link.find(':') != std::string::npos) {
         Fail("expected an object link, got the component link " + Quoted(link));
     }
-    links_.push_back({link, kind, std::move(assign), path_, treeRoot_});
+    links_.push_back({link, std::move(assign), path_, treeRoot_});
 }
 
 std::string SceneLoader::SourcePathOf(const Object& object) const {
