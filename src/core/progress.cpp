@@ -1,0 +1,155 @@
+// The progress store. Every change goes through one class-wide operation that clamps,
+// writes the stored value at once and raises its event, in that order, so a listener always
+// reads the value that is already stored.
+//
+// Sums are formed in 64 bits: money and diamonds clamp to 0..999999999 whatever amount is
+// passed, and the unclamped values (keys, score, level money, the running money total)
+// stop at the ends of the int range instead of wrapping round.
+#include "core/progress.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "feedback/audio_system.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+
+namespace {
+
+int ClampCurrency(int64_t value) {
+    return int(std::clamp<int64_t>(value, 0, Progress::kMaxCurrency));
+}
+
+int SaturatingAdd(int a, int b) {
+    return int(std::clamp<int64_t>(int64_t(a) + b, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+void Progress::AddMoney(int Value) {
+    AddedMoney = Value;
+    Money = ClampCurrency(int64_t(Money) + Value);
+    pf::Prefs().SetInt("Money", Money);
+    if (Value > 0) {
+        MoneyOverAll = SaturatingAdd(MoneyOverAll, Value);
+        pf::Prefs().SetInt("MoneyOverAll", MoneyOverAll);
+    }
+    onMoney.Raise();
+}
+
+void Progress::AddDiamonds(int Value) {
+    Diamonds = ClampCurrency(int64_t(Diamonds) + Value);
+    AddedDiamonds = Value;
+    pf::Prefs().SetInt("Diamonds", Diamonds);
+    onDiamond.Raise();
+}
+
+void Progress::AddKey(int Value) {
+    Keys = SaturatingAdd(Keys, Value);
+    addedKeys = Value;
+    // The pitch climbs by a tenth per key and wraps every ten keys.
+    const float pitch = 0.8f + float(std::fmod(double(Keys), 10.0)) / 10.0f;
+    if (AudioSystem* audio = AudioSystem::init.Get()) {
+        audio->PlaySound(std::string("Key"), 0.5f, pitch);
+    } else {
+        pf::Log("No AudioSystem: sound not played");
+    }
+    pf::Prefs().SetInt("Keys", Keys);
+    onKey.Raise();
+    if (Value > 0) onKeyAdded.Raise();
+}
+
+void Progress::AddScore(int Value) {
+    AddedScore = Value;
+    Score = SaturatingAdd(Score, Value);
+    if (Score > BestScore) {
+        BestScore = Score;
+        pf::Prefs().SetInt("BesctScore", BestScore);
+    }
+    onScore.Raise();
+}
+
+void Progress::AddLevelMoney(int Value) {
+    LevelMoney = SaturatingAdd(LevelMoney, Value);
+    onLevelMoney.Raise();
+}
+
+void Progress::Collect() {
+    AddMoney(LevelMoney);
+    LevelMoney = 0;
+    if (Progress* store = init.Get()) store->CallEvent();
+}
+
+void Progress::Load() {
+    onLoadData.Raise();
+    pf::StoredSettings& prefs = pf::Prefs();
+    BestScore = prefs.GetInt("BesctScore", 0);
+    Money = prefs.GetInt("Money", 0);
+    Diamonds = prefs.GetInt("Diamonds", 0);
+    Keys = prefs.GetInt("Keys", 0);
+    MoneyOverAll = prefs.GetInt("MoneyOverAll", 0);
+    internalOnAddMoney();
+}
+
+void Progress::internalOnAddMoney() {
+    if (!enableMoneyProgress) return;
+    Level = LevelEach_Money == 0 ? 0 : int(int64_t(MoneyOverAll) / LevelEach_Money);
+    if (Level != CurrentLevel) {
+        pf::Log("Level " + std::to_string(Level) + " Started");
+        CurrentLevel = Level;
+    }
+}
+
+void Progress::CallEvent() { collectEvent.Invoke(); }
+
+void Progress::OnCreate() {
+    init = this;
+    if (loadAt == LoadAt::Awak) Load();
+}
+
+void Progress::OnFirstFrame() {
+    if (loadAt == LoadAt::Start) Load();
+    // Kept while disabled, as the money level follows every change; left on destruction.
+    pf::Ref<Progress> self(this);
+    onMoney.Subscribe(this, [self] {
+        if (Progress* p = self.Get()) p->internalOnAddMoney();
+    });
+}
+
+void Progress::OnDestroy() { onMoney.Unsubscribe(this); }
+
+void Progress::Describe(pf::Describer<Progress>& d) {
+    d.Field("loadAt", &Progress::loadAt)
+        .Field("enableMoneyProgress", &Progress::enableMoneyProgress)
+        .Field("LevelEach_Money", &Progress::LevelEach_Money)
+        .Field("Level", &Progress::Level)
+        .Field("CurrentLevel", &Progress::CurrentLevel)
+        .Field("collectEvent", &Progress::collectEvent)
+        .Op("Load", &Progress::Load)
+        .Op("internalOnAddMoney", &Progress::internalOnAddMoney)
+        .Op("CallEvent", &Progress::CallEvent)
+        .Static("init", &Progress::init)
+        .Static("Score", &Progress::Score)
+        .Static("BestScore", &Progress::BestScore)
+        .Static("Money", &Progress::Money)
+        .Static("LevelMoney", &Progress::LevelMoney)
+        .Static("AddedScore", &Progress::AddedScore)
+        .Static("AddedMoney", &Progress::AddedMoney)
+        .Static("Diamonds", &Progress::Diamonds)
+        .Static("AddedDiamonds", &Progress::AddedDiamonds)
+        .Static("Keys", &Progress::Keys)
+        .Static("addedKeys", &Progress::addedKeys)
+        .Static("MoneyOverAll", &Progress::MoneyOverAll)
+        .StaticEvent("onScore", &Progress::onScore)
+        .StaticEvent("onMoney", &Progress::onMoney)
+        .StaticEvent("onDiamond", &Progress::onDiamond)
+        .StaticEvent("onKey", &Progress::onKey)
+        .StaticEvent("onKeyAdded", &Progress::onKeyAdded)
+        .StaticEvent("onLoadData", &Progress::onLoadData)
+        .StaticEvent("onLevelMoney", &Progress::onLevelMoney);
+}
+
+PF_REGISTER(Progress);
