@@ -1,0 +1,123 @@
+// Scene data paths: loading a scene file of 2,000 template copies (6,000 objects, one link
+// inside each copy, one to the scene), dumping it as JSON, and the two paths that can run
+// every frame, the input script's feed and a callback list's invoke, with their heap
+// allocations counted by replacing the global operator new (both must be zero).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "platform/callbacks.h"
+#include "platform/input_script.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/state_dump.h"
+
+namespace {
+
+size_t gAllocations = 0;
+
+class BnGun : public pf::Component {
+public:
+    int ammo = 0;
+    pf::Ref<pf::SceneObject> target;
+    pf::Ref<pf::SceneObject> goal;
+    int hits = 0;
+    void Hit() { ++hits; }
+    static void Describe(pf::Describer<BnGun>& d) {
+        d.Field("ammo", &BnGun::ammo)
+            .Field("target", &BnGun::target)
+            .Field("goal", &BnGun::goal)
+            .Op("Hit", &BnGun::Hit);
+    }
+};
+PF_REGISTER(BnGun);
+
+std::string ManyCopies(int count) {
+    std::string json = R"({"format": 1, "templates": [{"name": "Enemy", "components": [
+        {"type": "BnGun", "target": "@./Head", "goal": "@Goal"}],
+        "children": [{"name": "Head"}, {"name": "Legs"}]}], "objects": [{"name": "Goal"})";
+    for (int i = 0; i < count; ++i) {
+        json += R"(, {"from": "$Enemy", "name": "E)";
+        json += std::to_string(i);
+        json += R"(", "position": [1, 0, 2], "components": [{"type": "BnGun", "ammo": 5}]})";
+    }
+    json += "]}";
+    return json;
+}
+
+void BM_LoadScene(benchmark::State& state) {
+    pf::SetLogEcho(false);
+    const std::string json = ManyCopies(2000);
+    pf::Scene scene;
+    std::string error;
+    for (auto _ : state) {
+        if (!scene.LoadJson(json, "bench.json", &error)) state.SkipWithError(error.c_str());
+    }
+    state.counters["objects"] = double(scene.ObjectCount());
+}
+
+void BM_DumpState(benchmark::State& state) {
+    pf::SetLogEcho(false);
+    pf::Scene scene;
+    std::string error;
+    scene.LoadJson(ManyCopies(2000), "bench.json", &error);
+    for (auto _ : state) benchmark::DoNotOptimize(pf::DumpState(scene));
+}
+
+void BM_ScriptFeed(benchmark::State& state) {
+    std::string json = "[";
+    for (int i = 0; i < 1000; ++i) {
+        json += i ? ", {\"t\": " : "{\"t\": ";
+        json += std::to_string(i * 0.05);
+        json += i % 2 ? R"(, "key": "S"})" : R"(, "joystick": [0, 1]})";
+    }
+    json += "]";
+    std::string error;
+    auto script = pf::InputScript::Parse(json, "bench.json", &error);
+    pf::Input input;
+    double t = 0;
+    const size_t before = gAllocations;
+    for (auto _ : state) {
+        input.BeginFrame();
+        script->Feed(input, t += 1.0 / 60);
+        if (script->Finished()) {
+            script->Rewind();
+            t = 0;
+        }
+    }
+    state.counters["allocs_per_frame"] = double(gAllocations - before) / double(state.iterations());
+}
+
+void BM_CallbackInvoke(benchmark::State& state) {
+    pf::Scene scene;
+    BnGun* gun = scene.CreateObject("Gun")->AddComponent<BnGun>();
+    pf::CallbackList list;
+    for (int i = 0; i < 8; ++i) list.Add(gun, "Hit");
+    const size_t before = gAllocations;
+    for (auto _ : state) list.Invoke();
+    state.counters["allocs_per_invoke"] =
+        double(gAllocations - before) / double(state.iterations());
+    benchmark::DoNotOptimize(gun->hits);
+}
+
+BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpState)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptFeed);
+BENCHMARK(BM_CallbackInvoke);
+
+}  // namespace
+
+// GCC takes the free() inside a replacement operator delete for a mismatched pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+BENCHMARK_MAIN();
