@@ -90,7 +90,7 @@ Json DumpDescribed(const TypeInfo& type, const void* owner, const DumpContext& c
 }
 
 std::string DumpContext::LinkTo(const SceneObject* o) const {
-    if (o->IsTemplate() && !o->Parent()) return "$" + o->Name();
+    if (o->IsTemplate()) return "$" + scene_.PathOf(*o);
     return "@" + scene_.PathOf(*o);
 }
 

@@ -60,6 +60,7 @@ void Scene::AttachRoot(SceneObject* o) {
 }
 
 void Scene::DetachFromParent(SceneObject* o) {
+    if (!o->parent_ && o->isTemplate_) std::erase(templates_, o);
     auto& list = o->parent_ ? o->parent_->children_ : roots_;
     if (o->parent_ || o->isRoot_) {
         auto it = std::find(list.begin(), list.end(), o);
@@ -89,7 +90,12 @@ SceneObject* Scene::CopyTree(const SceneObject& src, RemapTable& table) {
     dst->localRotation_ = src.localRotation_;
     dst->localScale_ = src.localScale_;
     for (const auto& c : src.components_) {
-        if (c->destroyRequested_ || !c->Type().IsComponent()) continue;
+        if (c->destroyRequested_) continue;
+        if (!c->Type().IsComponent()) {
+            Log("Copy of " + src.name_ + ": " + c->Type().Name() +
+                " has no default constructor and is left out");
+            continue;
+        }
         auto copy = c->Type().Create();
         for (const auto& f : c->Type().Fields()) f->Copy(copy.get(), c.get());
         copy->enabled_ = c->enabled_;
@@ -108,11 +114,34 @@ SceneObject* Scene::CopyTree(const SceneObject& src, RemapTable& table) {
 }
 
 SceneObject* Scene::Instantiate(const SceneObject& original, SceneObject* parent) {
-    return Instantiate(original, original.localPosition_, original.localRotation_, parent);
+    // Without a pose a root copy takes the original's world pose, a child copy its local
+    // pose under the new parent.
+    if (!parent) return Instantiate(original, original.Position(), original.Rotation());
+    SceneObject* copy = CopyDetached(original);
+    copy->parent_ = parent;
+    parent->children_.push_back(copy);
+    copy->UpdateActiveInHierarchy(parent->activeInHierarchy_);
+    return copy;
 }
 
 SceneObject* Scene::Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation,
                                 SceneObject* parent) {
+    SceneObject* copy = CopyDetached(original);
+    if (parent) {
+        copy->parent_ = parent;
+        parent->children_.push_back(copy);
+    }
+    copy->SetPosition(position);
+    copy->SetRotation(rotation);
+    if (parent) {
+        copy->UpdateActiveInHierarchy(parent->activeInHierarchy_);
+    } else {
+        AttachRoot(copy);
+    }
+    return copy;
+}
+
+SceneObject* Scene::CopyDetached(const SceneObject& original) {
     RemapTable table;
     SceneObject* copy = CopyTree(original, table);
     table.ForEachCopy([&](Object* o) {
@@ -120,17 +149,6 @@ SceneObject* Scene::Instantiate(const SceneObject& original, Vector3 position, Q
             for (const auto& f : c->Type().Fields()) f->Remap(c, table);
         }
     });
-    if (parent) {
-        copy->parent_ = parent;
-        parent->children_.push_back(copy);
-        copy->SetPosition(position);
-        copy->SetRotation(rotation);
-        copy->UpdateActiveInHierarchy(parent->activeInHierarchy_);
-    } else {
-        copy->localPosition_ = position;
-        copy->localRotation_ = rotation;
-        AttachRoot(copy);
-    }
     return copy;
 }
 
@@ -375,8 +393,12 @@ void Scene::Frame(float unscaledDeltaTime) {
 
     if (reloadRequested_) {
         reloadRequested_ = false;
+        // Time since start runs on across a reload, as input scripts count on it.
         std::string file = sourceFile_, error;
+        FrameClock clock = clock_;
         Teardown();
+        clock.physicsLag = 0;
+        clock_ = clock;
         if (!LoadFile(file, &error)) Log(error);
     }
 }

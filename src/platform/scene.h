@@ -135,6 +135,7 @@ private:
     void AttachRoot(SceneObject* object);
     void DetachFromParent(SceneObject* object);
     SceneObject* CopyTree(const SceneObject& original, class RemapTable& table);
+    SceneObject* CopyDetached(const SceneObject& original);  // copy with inner links remapped
     void ActivateComponents(SceneObject& object);  // creation and enable hooks
     void DeactivateComponents(SceneObject& object);
     void EnableComponent(Component& c);
