@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "platform/type_info.h"
 
 namespace pf {
 
@@ -83,5 +84,7 @@ void ResetDeviceServices() {
     gVibration = Vibration{};
     gServices = PublisherServices{};
 }
+
+[[maybe_unused]] static const bool kDeviceReset = (AddStaticReset(ResetDeviceServices), true);
 
 }  // namespace pf

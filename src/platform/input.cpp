@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/type_info.h"
+
 namespace pf {
 
 static constexpr std::string_view kKeyNames[] = {
@@ -63,5 +65,7 @@ Input& Inputs() {
     static Input input;
     return input;
 }
+
+[[maybe_unused]] static const bool kInputReset = (AddStaticReset([] { Inputs().Reset(); }), true);
 
 }  // namespace pf

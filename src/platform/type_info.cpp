@@ -25,6 +25,8 @@ const OperationInfo* TypeInfo::FindOperation(std::string_view name) const {
     return nullptr;
 }
 
+std::unique_ptr<Component> TypeInfo::Create() const { return create_(); }
+
 bool TypeInfo::Is(const Component& c) const { return isInstance_ && isInstance_(c); }
 
 static std::map<std::string, const TypeInfo*, std::less<>>& Registry() {
@@ -55,10 +57,18 @@ const TypeInfo* FindType(std::string_view name) {
 
 const std::vector<const TypeInfo*>& RegisteredTypes() { return RegistryList(); }
 
+static std::vector<std::function<void()>>& ExtraResets() {
+    static std::vector<std::function<void()>> resets;
+    return resets;
+}
+
+void AddStaticReset(std::function<void()> reset) { ExtraResets().push_back(std::move(reset)); }
+
 void ResetStatics() {
     for (const TypeInfo* t : RegistryList()) {
         for (const StaticInfo& s : t->Statics()) s.reset();
     }
+    for (const auto& reset : ExtraResets()) reset();
 }
 
 std::string ShortTypeName(const std::type_info& type) {

@@ -73,7 +73,7 @@ public:
     const OperationInfo* FindOperation(std::string_view name) const;
     uint32_t HookMask() const { return hookMask_; }
     // Makes a component of this type with its constructor defaults (components only).
-    std::unique_ptr<Component> Create() const { return create_(); }
+    std::unique_ptr<Component> Create() const;
     bool Is(const Component& c) const;  // c is of this type or derived from it
 
 private:
@@ -98,6 +98,9 @@ const std::vector<const TypeInfo*>& RegisteredTypes();  // in name order
 // Class-wide state: every registered type's statics go back to their defaults (events lose
 // their subscribers), so a test starts from a clean process state.
 void ResetStatics();
+// Process-wide state that no described type owns (device recorders, the input snapshot)
+// joins the reset through this; call it from a static initialiser.
+void AddStaticReset(std::function<void()> reset);
 
 // "pf::RigidBody" -> "RigidBody", "(anonymous namespace)::Probe" -> "Probe".
 std::string ShortTypeName(const std::type_info& type);
