@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_manager.h"
 #include "feedback/audio_system.h"
 #include "platform/audio_source.h"
 #include "platform/log.h"
@@ -80,7 +81,7 @@ TEST_F(ProgressTest, MoneyStaysInRangeAndTheTotalCountsEveryGain) {
         EXPECT_EQ(Progress::MoneyOverAll, c.wantOverAll);
         EXPECT_EQ(pf::Prefs().GetInt("Money", -1), c.wantMoney);
         EXPECT_EQ(pf::Prefs().HasKey("MoneyOverAll"), c.totalStored);
-        if (c.totalStored) EXPECT_EQ(pf::Prefs().GetInt("MoneyOverAll"), c.wantOverAll);
+        EXPECT_EQ(pf::Prefs().GetInt("MoneyOverAll"), c.totalStored ? c.wantOverAll : 0);
         EXPECT_EQ(events, (Events{"onMoney"}));
     }
 }
@@ -226,6 +227,29 @@ TEST_F(ProgressTest, StoredValuesSurviveARestartAndAFreshInstallReadsZero) {
     EXPECT_EQ(Progress::LevelMoney, 0);  // never stored
     pf::SetPrefs(nullptr);
     fs::remove_all(dir);
+}
+
+TEST(ProgressScene, SceneFileSetsTheStoreAndBindsItsCollectList) {
+    pf::ResetStatics();
+    pf::SetPrefs(pf::StoredSettings::InMemory());
+    pf::SetLogEcho(false);
+    pf::ClearLog();
+    pf::Prefs().SetInt("Money", 4);
+    pf::Scene scene;
+    std::string error;
+    ASSERT_TRUE(scene.LoadFile(FIXTURES_DIR "/core_managers.json", &error)) << error;
+    ASSERT_NE(Progress::init.Get(), nullptr);
+    ASSERT_NE(GameManager::inst.Get(), nullptr);
+    EXPECT_NE(ServicesManager::init.Get(), nullptr);
+    EXPECT_EQ(Progress::Money, 0);  // loaded on the first frame
+    scene.Frame(1.0f / 60);
+    EXPECT_EQ(Progress::Money, 4);
+
+    Progress::AddLevelMoney(25);
+    Progress::Collect();
+    EXPECT_EQ(Progress::Money, 29);
+    EXPECT_TRUE(GameManager::inst->isWin);
+    EXPECT_TRUE(pf::LogContains("Level 2 Started"));
 }
 
 }  // namespace
