@@ -1,0 +1,127 @@
+// The carried stack and the records the stacking framework shares: the stack geometry
+// (DynamicSettings), the log switches (Debugging) and the stored-key prefix of areas and
+// sites (DynamicSaving).
+#pragma once
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/describe.h"
+#include "platform/math.h"
+#include "platform/routine.h"
+#include "platform/scene_object.h"
+
+namespace pf {
+class SpringChain;
+}
+
+// The moment of a pick-up at which a reaction fires.
+enum class ReactionTime { BeforeCollect = 0, WhileCollect = 1, AfterCollect = 2 };
+PF_ENUM(ReactionTime, {"BeforeCollect", 0}, {"WhileCollect", 1}, {"AfterCollect", 2})
+
+// Geometry and speeds of a carried stack, and the layout of a drop area.
+struct DynamicSettings {
+    int MaxStack = 10;
+    pf::Vector3 RotationOffset;           // degrees
+    float BodyFollowSpeed = 6;            // units/s
+    float StackGap = 0.2f;                // units
+    float StackSpeed = 15;                // units/s, the pick-up flight
+    float DropSpeed = 12;                 // units/s, the flight into an area
+    float StackingAnimationMaxUp = 1.5f;  // units
+    bool AdjustPositions = false;
+    pf::Vector2 Ranging;      // grid columns (x) and rows (y) per level; zero: a column
+    pf::Vector2 RangingGap;   // units between columns (x) and rows (y)
+    int DynamicRotation = 0;  // multiplier of the follower's tilt applied to a grid level
+    bool DynamicTower = false;
+    bool SameState = false;
+
+    static void Describe(pf::Describer<DynamicSettings>& d);
+};
+
+// One sound, effect and vibration of a stack, fired at one moment of every pick-up.
+struct DynamicReactions {
+    ReactionTime ApplayTime = ReactionTime::BeforeCollect;
+    std::string FxName;       // pool tag; empty: none
+    std::string SoundFxName;  // sound name; empty: none
+    bool Vibreation = false;  // also a 10 ms vibration
+
+    static void Describe(pf::Describer<DynamicReactions>& d);
+};
+
+// Log and editor-preview switches; they change nothing the game does.
+struct Debugging {
+    bool _Debug = false;
+    bool _Gismos = false;
+    bool HideOnplay = false;
+
+    static void Describe(pf::Describer<Debugging>& d);
+};
+
+// The stored-settings key prefix (SaveHash followed by ID) of the area or site beside it.
+class DynamicSaving : public pf::Component {
+public:
+    bool EnableSaving = false;
+    std::string SaveHash;
+    std::string ID;
+
+    std::string Prefix() const { return SaveHash + ID; }
+    // With saving enabled: the object's name and a random seven-digit number.
+    void SetRandomId();
+
+    static void Describe(pf::Describer<DynamicSaving>& d);
+};
+
+// The stack a character carries: touched elements fly up onto it, ride on a chain of
+// follower points in a column or a grid of layers, and leave one at a time.
+class DynamicCollection : public pf::Component {
+public:
+    std::vector<std::string> Tags;  // accepted element tags
+    DynamicSettings Settings;
+    std::vector<DynamicReactions> Reactions;
+    Debugging _Debugging;
+    std::vector<pf::Ref<pf::SceneObject>> Bricks;            // landed elements, bottom first
+    std::vector<pf::Ref<pf::SceneObject>> DynamicFollowers;  // index 0 at the bottom
+    // Accepted keys (tags, and tag + state of elements with a state), each with the
+    // elements accepted under it that are still on the stack.
+    std::unordered_map<std::string, std::deque<pf::Ref<pf::SceneObject>>> CollectedElements;
+    pf::Ref<pf::SceneObject> BricksHolder;  // set on the first frame
+    pf::Ref<pf::SceneObject> Root;          // set on the first frame
+    pf::Ref<pf::SpringChain> Bone;          // set on the first frame
+    int CollectCount = 0;                   // accepted and not yet unloaded, flying or landed
+    float Pitch = 1;                        // of the next reaction sound
+    int ElementState = 0;                   // the state SameState requires
+    bool CanComment = false;                // a capacity pop-up is showing
+
+    bool AvielableTag(const std::string& Tag) const;
+    void AddBricks(pf::SceneObject* Brick);
+    // Unloads one element toward DB (a drop area, a build site or anything); true when one
+    // left the stack.
+    bool DropTo(pf::SceneObject* DB);
+    void EmediatDropTo(pf::SceneObject* ElementDoDrop, pf::SceneObject* DropTo);
+    void CheckForReaction(ReactionTime Rtime);
+    void PlaySound(const std::string& Sound);
+    void PlayEffect(const std::string& EffectName);
+    void ShowTweenMessage(const std::string& com);
+    static pf::Vector3 RotatePointAroundPivot(pf::Vector3 point, pf::Vector3 pivot,
+                                              pf::Vector3 angles);
+
+    void OnFirstFrame() override;
+    // The stack body: every landed element chases its follower.
+    void OnLateFrame() override;
+    void OnDisable() override;
+
+    static void Describe(pf::Describer<DynamicCollection>& d);
+
+private:
+    pf::Routine PickUp(pf::Ref<pf::SceneObject> brick);
+    pf::Routine CommentCooldown();
+    void AddToLists(pf::SceneObject& brick);
+    void Forget(pf::SceneObject& brick);
+    pf::SceneObject* Follower(size_t index) const;
+    pf::SceneObject* ChooseElement(pf::SceneObject* DB) const;
+    void FollowColumn(pf::SceneObject& brick, size_t i, float step);
+    void FollowGrid(pf::SceneObject& brick, size_t i, float step);
+};
