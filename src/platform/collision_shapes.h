@@ -19,9 +19,10 @@ struct Aabb {
     Vector3 min;
     Vector3 max;
 };
+// Evaluates every comparison, with no early exit: one branch for the caller to predict.
 constexpr bool Overlaps(const Aabb& a, const Aabb& b) {
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
-           a.min.z <= b.max.z && b.min.z <= a.max.z;
+    return (a.min.x <= b.max.x) & (b.min.x <= a.max.x) & (a.min.y <= b.max.y) &
+           (b.min.y <= a.max.y) & (a.min.z <= b.max.z) & (b.min.z <= a.max.z);
 }
 
 // A shape in world space with the derived data the tests read. Build it with MakeSphere,

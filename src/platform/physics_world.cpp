@@ -5,15 +5,16 @@
 // exit events.
 //
 // Guarantees:
-// - Deterministic: everything is visited in handle order and pairs are sorted, so the same
-//   calls give the same events and positions.
-// - Pairs come out already sorted by their first collider: the pair search walks colliders
-//   in index order and only looks at partners with a larger index, sorting each short run.
-// - The broadphase is a hashed uniform grid; a pair of grid colliders is reported only
-//   from the cell at the low corner of the overlap of their cell ranges, so exactly once.
-//   Colliders spanning many cells (a gun's range, the ground) are tested against everyone.
-// - A removed, disabled or reused slot is marked silenced until the next step, which
-//   drops its old pairs without an exit and treats its new pairs as fresh.
+// - Deterministic: everything is visited in a fixed order (handles, buckets) and pairs are
+//   sorted, so the same calls give the same events and positions.
+// - Broadphase: hashed uniform grids, one for colliders on a body (rebuilt each step) and
+//   one for the others (rebuilt when one changes), so two static colliders are never even
+//   compared. Buckets are scanned one after another, so memory is read in order; a pair
+//   counts only at the cell in the low corner of the overlap of the two bounds, which both
+//   cover, so exactly once. Colliders spanning many cells (a gun's range, the ground) are
+//   kept out of the grids and tested against every collider they can pair with.
+// - A removed, disabled or reused slot is silenced until the next step, which drops its
+//   old pairs without an exit and treats its new pairs as fresh.
 // - A warm step allocates nothing: every list keeps its capacity between steps.
 #include "platform/physics_world.h"
 
@@ -48,6 +49,21 @@ Vector3 Freeze(Vector3 v, uint8_t constraints) {
 
 Aabb Shifted(const Aabb& box, Vector3 d) { return {box.min + d, box.max + d}; }
 
+// Unmasked hash of a cell.
+uint32_t Bucket(int32_t x, int32_t y, int32_t z) {
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
+    return h ^ (h >> 15);
+}
+
+int32_t CellCoord(float v, float invCellSize) {
+    float c = v * invCellSize;
+    // Written so that NaN lands on the low clamp.
+    if (!(c > float(-kMaxCell))) return -kMaxCell;
+    if (!(c < float(kMaxCell))) return kMaxCell;
+    int32_t i = int32_t(c);  // truncates toward zero; step down to the floor
+    return i - (c < float(i));
+}
+
 int ClampLayer(int layer) {
     assert(layer >= 0 && layer < kLayerCount && "layers are 0..31");
     return std::clamp(layer, 0, kLayerCount - 1);
@@ -72,20 +88,23 @@ ColliderId PhysicsWorld::AddCollider(const ColliderDesc& desc, const Shape& shap
         index = freeColliders_.back();
         freeColliders_.pop_back();
     } else {
-        index = uint32_t(colliders_.size());
+        index = uint32_t(proxies_.size());
+        proxies_.emplace_back();
         colliders_.emplace_back();
+        generations_.push_back(0);
+        silenced_.push_back(0);
     }
-    ColliderSlot& s = colliders_[index];
-    uint32_t generation = s.generation + 1;
-    s = ColliderSlot{};
-    s.generation = generation;
-    s.live = true;
-    s.enabled = desc.enabled;
-    s.trigger = desc.isTrigger;
-    s.layer = uint8_t(ClampLayer(desc.layer));
-    s.user = desc.user;
-    s.rotation = desc.rotation;
-    Reshape(&s, shape);
+    ++generations_[index];
+    Proxy& p = proxies_[index];
+    p = Proxy{};
+    p.live = true;
+    p.enabled = desc.enabled;
+    p.filter.trigger = desc.isTrigger;
+    p.filter.layer = uint8_t(ClampLayer(desc.layer));
+    colliders_[index] = ColliderSlot{};
+    colliders_[index].user = desc.user;
+    colliders_[index].rotation = desc.rotation;
+    Reshape(index, shape);
     // A reused slot may still have pairs in the previous step's list.
     Silence(index);
     if (desc.body != BodyId{}) AttachBody(IdOf(index), desc.body);
@@ -103,151 +122,179 @@ ColliderId PhysicsWorld::AddCapsule(const ColliderDesc& desc, float radius, floa
 }
 
 void PhysicsWorld::RemoveCollider(ColliderId id) {
-    ColliderSlot* s = Find(id);
-    if (!s) return;
-    Unlink(id.index);
-    Silence(id.index);
-    s->live = false;
-    s->enabled = false;
-    s->user = nullptr;
-    freeColliders_.push_back(id.index);
-    gridDirty_ = true;
+    uint32_t i = IndexOf(id);
+    if (i == kNone) return;
+    Touch(i);
+    Unlink(i);
+    Silence(i);
+    proxies_[i].live = false;
+    proxies_[i].enabled = false;
+    colliders_[i].user = nullptr;
+    freeColliders_.push_back(i);
 }
 
 bool PhysicsWorld::Contains(ColliderId id) const {
-    return id.index < colliders_.size() && colliders_[id.index].live &&
-           colliders_[id.index].generation == id.generation;
+    return id.index < proxies_.size() && proxies_[id.index].live &&
+           generations_[id.index] == id.generation;
 }
 
-PhysicsWorld::ColliderSlot* PhysicsWorld::Find(ColliderId id) {
+uint32_t PhysicsWorld::IndexOf(ColliderId id) const {
     assert(Contains(id) && "stale or invalid collider handle");
-    return Contains(id) ? &colliders_[id.index] : nullptr;
-}
-const PhysicsWorld::ColliderSlot* PhysicsWorld::Find(ColliderId id) const {
-    assert(Contains(id) && "stale or invalid collider handle");
-    return Contains(id) ? &colliders_[id.index] : nullptr;
+    return Contains(id) ? id.index : kNone;
 }
 
-void PhysicsWorld::Reshape(ColliderSlot* s, const Shape& shape) {
-    s->shape = shape;
-    s->bounds = Bounds(shape);
-    gridDirty_ = true;
+void PhysicsWorld::Reshape(uint32_t i, const Shape& shape) {
+    colliders_[i].shape = shape;
+    proxies_[i].bounds = Bounds(shape);
+    proxies_[i].kind = shape.kind;
+    Touch(i);
 }
 
-void PhysicsWorld::Silence(uint32_t index) {
-    if (colliders_[index].silenced) return;
-    colliders_[index].silenced = true;
-    silenced_.push_back(index);
+// Marks the grid that holds the collider for a rebuild.
+void PhysicsWorld::Touch(uint32_t i) {
+    (proxies_[i].filter.body == kNone ? staticDirty_ : movingDirty_) = true;
+}
+
+void PhysicsWorld::Silence(uint32_t i) {
+    if (silenced_[i]) return;
+    silenced_[i] = 1;
+    silencedList_.push_back(i);
+}
+
+void PhysicsWorld::Translate(uint32_t i, Vector3 delta) {
+    pf::Translate(&colliders_[i].shape, delta);
+    proxies_[i].bounds = Shifted(proxies_[i].bounds, delta);
 }
 
 void PhysicsWorld::SetPose(ColliderId id, Vector3 centre, const Quaternion& rotation) {
-    ColliderSlot* s = Find(id);
-    if (!s || (s->shape.centre == centre && s->rotation == rotation)) return;
-    s->rotation = rotation;
-    const Shape& old = s->shape;
+    uint32_t i = IndexOf(id);
+    if (i == kNone) return;
+    ColliderSlot& c = colliders_[i];
+    if (c.shape.centre == centre && c.rotation == rotation) return;
+    c.rotation = rotation;
+    const Shape old = c.shape;
     switch (old.kind) {
         case ShapeKind::Sphere:
-            Reshape(s, MakeSphere(centre, old.radius));
+            Reshape(i, MakeSphere(centre, old.radius));
             break;
         case ShapeKind::Box:
-            Reshape(s, MakeBox(centre, rotation, old.halfExtents));
+            Reshape(i, MakeBox(centre, rotation, old.halfExtents));
             break;
         case ShapeKind::Capsule: {
             float height = (old.segmentB - old.segmentA).Length() + 2 * old.radius;
-            Reshape(s, MakeCapsule(centre, rotation, old.radius, height));
+            Reshape(i, MakeCapsule(centre, rotation, old.radius, height));
             break;
         }
     }
 }
 
 void PhysicsWorld::SetSphereRadius(ColliderId id, float radius) {
-    ColliderSlot* s = Find(id);
-    assert((!s || s->shape.kind == ShapeKind::Sphere) && "not a sphere collider");
-    if (s && s->shape.kind == ShapeKind::Sphere) Reshape(s, MakeSphere(s->shape.centre, radius));
+    uint32_t i = IndexOf(id);
+    if (i == kNone) return;
+    const Shape& s = colliders_[i].shape;
+    assert(s.kind == ShapeKind::Sphere && "not a sphere collider");
+    if (s.kind == ShapeKind::Sphere) Reshape(i, MakeSphere(s.centre, radius));
 }
 
 void PhysicsWorld::SetBoxHalfExtents(ColliderId id, Vector3 halfExtents) {
-    ColliderSlot* s = Find(id);
-    assert((!s || s->shape.kind == ShapeKind::Box) && "not a box collider");
-    if (s && s->shape.kind == ShapeKind::Box)
-        Reshape(s, MakeBox(s->shape.centre, s->rotation, halfExtents));
+    uint32_t i = IndexOf(id);
+    if (i == kNone) return;
+    const ColliderSlot& c = colliders_[i];
+    assert(c.shape.kind == ShapeKind::Box && "not a box collider");
+    if (c.shape.kind == ShapeKind::Box)
+        Reshape(i, MakeBox(c.shape.centre, c.rotation, halfExtents));
 }
 
 void PhysicsWorld::SetCapsuleSize(ColliderId id, float radius, float height) {
-    ColliderSlot* s = Find(id);
-    assert((!s || s->shape.kind == ShapeKind::Capsule) && "not a capsule collider");
-    if (s && s->shape.kind == ShapeKind::Capsule)
-        Reshape(s, MakeCapsule(s->shape.centre, s->rotation, radius, height));
+    uint32_t i = IndexOf(id);
+    if (i == kNone) return;
+    const ColliderSlot& c = colliders_[i];
+    assert(c.shape.kind == ShapeKind::Capsule && "not a capsule collider");
+    if (c.shape.kind == ShapeKind::Capsule)
+        Reshape(i, MakeCapsule(c.shape.centre, c.rotation, radius, height));
 }
 
+// Grid entries carry the trigger flag and the layer, so a change calls for a rebuild.
 void PhysicsWorld::SetTrigger(ColliderId id, bool isTrigger) {
-    if (ColliderSlot* s = Find(id)) s->trigger = isTrigger;
-}
-
-void PhysicsWorld::SetEnabled(ColliderId id, bool enabled) {
-    ColliderSlot* s = Find(id);
-    if (!s || s->enabled == enabled) return;
-    s->enabled = enabled;
-    Silence(id.index);
-    gridDirty_ = true;
+    uint32_t i = IndexOf(id);
+    if (i == kNone) return;
+    proxies_[i].filter.trigger = isTrigger;
+    Touch(i);
 }
 
 void PhysicsWorld::SetLayer(ColliderId id, int layer) {
-    if (ColliderSlot* s = Find(id)) s->layer = uint8_t(ClampLayer(layer));
+    uint32_t i = IndexOf(id);
+    if (i == kNone) return;
+    proxies_[i].filter.layer = uint8_t(ClampLayer(layer));
+    Touch(i);
+}
+
+void PhysicsWorld::SetEnabled(ColliderId id, bool enabled) {
+    uint32_t i = IndexOf(id);
+    if (i == kNone || proxies_[i].enabled == enabled) return;
+    proxies_[i].enabled = enabled;
+    Silence(i);
+    Touch(i);
 }
 
 void PhysicsWorld::SetUser(ColliderId id, void* user) {
-    if (ColliderSlot* s = Find(id)) s->user = user;
+    uint32_t i = IndexOf(id);
+    if (i != kNone) colliders_[i].user = user;
 }
 
 void PhysicsWorld::AttachBody(ColliderId id, BodyId body) {
-    if (!Find(id)) return;
-    Unlink(id.index);
+    uint32_t i = IndexOf(id);
+    if (i == kNone) return;
+    Unlink(i);
     if (body == BodyId{}) return;
-    if (const BodySlot* b = Find(body)) Link(id.index, uint32_t(b - bodies_.data()));
+    if (const BodySlot* b = Find(body)) Link(i, uint32_t(b - bodies_.data()));
 }
 
+// Both move the collider from one grid to the other.
 void PhysicsWorld::Link(uint32_t collider, uint32_t body) {
-    colliders_[collider].body = body;
+    proxies_[collider].filter.body = body;
     colliders_[collider].nextInBody = bodies_[body].firstCollider;
     bodies_[body].firstCollider = collider;
+    movingDirty_ = staticDirty_ = true;
 }
 
 void PhysicsWorld::Unlink(uint32_t collider) {
-    ColliderSlot& c = colliders_[collider];
-    if (c.body == kNone) return;
-    uint32_t* link = &bodies_[c.body].firstCollider;
+    uint32_t& body = proxies_[collider].filter.body;
+    if (body == kNone) return;
+    uint32_t* link = &bodies_[body].firstCollider;
     while (*link != collider) link = &colliders_[*link].nextInBody;
-    *link = c.nextInBody;
-    c.body = kNone;
-    c.nextInBody = kNone;
+    *link = colliders_[collider].nextInBody;
+    colliders_[collider].nextInBody = kNone;
+    body = kNone;
+    movingDirty_ = staticDirty_ = true;
 }
 
 const Shape& PhysicsWorld::GetShape(ColliderId id) const {
     static const Shape none;
-    const ColliderSlot* s = Find(id);
-    return s ? s->shape : none;
+    uint32_t i = IndexOf(id);
+    return i != kNone ? colliders_[i].shape : none;
 }
 bool PhysicsWorld::IsTrigger(ColliderId id) const {
-    const ColliderSlot* s = Find(id);
-    return s && s->trigger;
+    uint32_t i = IndexOf(id);
+    return i != kNone && proxies_[i].filter.trigger;
 }
 bool PhysicsWorld::IsEnabled(ColliderId id) const {
-    const ColliderSlot* s = Find(id);
-    return s && s->enabled;
+    uint32_t i = IndexOf(id);
+    return i != kNone && proxies_[i].enabled;
 }
 int PhysicsWorld::Layer(ColliderId id) const {
-    const ColliderSlot* s = Find(id);
-    return s ? s->layer : 0;
+    uint32_t i = IndexOf(id);
+    return i != kNone ? proxies_[i].filter.layer : 0;
 }
 void* PhysicsWorld::User(ColliderId id) const {
-    const ColliderSlot* s = Find(id);
-    return s ? s->user : nullptr;
+    uint32_t i = IndexOf(id);
+    return i != kNone ? colliders_[i].user : nullptr;
 }
 BodyId PhysicsWorld::Body(ColliderId id) const {
-    const ColliderSlot* s = Find(id);
-    if (!s || s->body == kNone) return {};
-    return {s->body, bodies_[s->body].generation};
+    uint32_t i = IndexOf(id);
+    if (i == kNone || proxies_[i].filter.body == kNone) return {};
+    uint32_t b = proxies_[i].filter.body;
+    return {b, bodies_[b].generation};
 }
 
 // ---- Bodies ----
@@ -390,7 +437,7 @@ void PhysicsWorld::Step(float dt) {
     assert(dt > 0 && "the physics step must be positive");
     if (!(dt > 0)) return;
     MoveBodies(dt);
-    BuildGrid();
+    RebuildGrids();
     ResolveContacts();
     UpdateRest(dt);
     FindPairs();
@@ -400,32 +447,30 @@ void PhysicsWorld::Step(float dt) {
 void PhysicsWorld::MoveBodies(float dt) {
     for (BodySlot& b : bodies_) {
         if (!b.live) continue;
-        b.start = b.position;
+        Vector3 start = b.position;
         b.pending = {};
         if (b.hasTarget) {
             b.position = b.target;
             b.hasTarget = false;
-            if (b.kind == BodyKind::Kinematic) b.velocity = (b.position - b.start) / dt;
+            if (b.kind == BodyKind::Kinematic) b.velocity = (b.position - start) / dt;
         } else if (b.kind == BodyKind::Kinematic) {
             b.velocity = {};
         } else {
             Integrate(&b, dt);
         }
-        b.moved = b.position - b.start;
+        b.moved = b.position - start;
     }
     dynamicSolid_.clear();
-    for (uint32_t i = 0; i < colliders_.size(); ++i) {
-        ColliderSlot& c = colliders_[i];
-        if (!c.live) continue;
-        c.attachment = Attachment::None;
-        if (c.body == kNone) continue;
-        const BodySlot& b = bodies_[c.body];
-        c.attachment = b.kind == BodyKind::Dynamic ? Attachment::Dynamic : Attachment::Kinematic;
-        if (b.moved != Vector3{}) {
-            Translate(&c.shape, b.moved);
-            c.bounds = Shifted(c.bounds, b.moved);
-        }
-        if (c.enabled && !c.trigger && c.attachment == Attachment::Dynamic)
+    for (uint32_t i = 0; i < proxies_.size(); ++i) {
+        Proxy& p = proxies_[i];
+        if (!p.live) continue;
+        Filter& f = p.filter;
+        f.attachment = Attachment::None;
+        if (f.body == kNone) continue;
+        const BodySlot& b = bodies_[f.body];
+        f.attachment = b.kind == BodyKind::Dynamic ? Attachment::Dynamic : Attachment::Kinematic;
+        if (b.moved != Vector3{}) Translate(i, b.moved);
+        if (p.enabled && !f.trigger && f.attachment == Attachment::Dynamic)
             dynamicSolid_.push_back(i);
     }
 }
@@ -437,42 +482,48 @@ void PhysicsWorld::Integrate(BodySlot* b, float dt) {
     b->position += b->velocity * dt;
 }
 
+// Pushes each dynamic body out of the solid colliders it overlaps, a few passes over all
+// of them. Push-outs pile up in the body's pending offset and reach its colliders at the
+// end; until then each test shifts the shapes by it.
 void PhysicsWorld::ResolveContacts() {
     if (dynamicSolid_.empty()) return;
+    bool anyPushed = false;
     for (int pass = 0; pass < settings_.solverIterations; ++pass) {
         bool pushed = false;
         for (uint32_t ci : dynamicSolid_) {
-            const ColliderSlot& c = colliders_[ci];
-            BodySlot& body = bodies_[c.body];
-            Shape shape = c.shape;
-            Translate(&shape, body.pending);
+            const Proxy& c = proxies_[ci];
+            BodySlot& body = bodies_[c.filter.body];
+            Shape shape = colliders_[ci].shape;
+            pf::Translate(&shape, body.pending);
             Aabb box = Shifted(c.bounds, body.pending);
             ForEachCandidate(box, [&](uint32_t oi) {
-                const ColliderSlot& o = colliders_[oi];
-                if (oi == ci || o.trigger || o.body == c.body) return;
-                if (!((layerMatrix_[c.layer] >> o.layer) & 1u)) return;
+                const Proxy& o = proxies_[oi];
+                if (oi == ci || o.filter.trigger || o.filter.body == c.filter.body) return;
+                if (!((layerMatrix_[c.filter.layer] >> o.filter.layer) & 1u)) return;
                 // A pair of dynamic colliders is handled once, from its smaller index.
-                if (o.attachment == Attachment::Dynamic && oi < ci) return;
-                Vector3 otherPending = o.body != kNone ? bodies_[o.body].pending : Vector3{};
+                if (o.filter.attachment == Attachment::Dynamic && oi < ci) return;
+                Vector3 otherPending =
+                    o.filter.body != kNone ? bodies_[o.filter.body].pending : Vector3{};
                 if (!Overlaps(box, Shifted(o.bounds, otherPending))) return;
-                Shape other = o.shape;
-                Translate(&other, otherPending);
+                Shape other = colliders_[oi].shape;
+                pf::Translate(&other, otherPending);
                 Contact contact;
                 if (!Collide(shape, other, &contact) || contact.depth <= 0) return;
                 Vector3 before = body.pending;
-                if (o.attachment == Attachment::Dynamic) {
-                    pushed |= Separate(&body, &bodies_[o.body], contact);
+                if (o.filter.attachment == Attachment::Dynamic) {
+                    pushed |= Separate(&body, &bodies_[o.filter.body], contact);
                 } else {
                     pushed |= PushOut(&body, contact);
                 }
                 Vector3 push = body.pending - before;
-                Translate(&shape, push);
+                pf::Translate(&shape, push);
                 box = Shifted(box, push);
             });
         }
         if (!pushed) break;
+        anyPushed = true;
     }
-    if (ApplyPushOuts()) BuildGrid();
+    if (anyPushed) ApplyPushOuts();
 }
 
 // Both return whether a body moved, which calls for another pass.
@@ -507,116 +558,193 @@ bool PhysicsWorld::Separate(BodySlot* a, BodySlot* b, const Contact& contact) {
     return pushA != Vector3{} || pushB != Vector3{};
 }
 
-// Moves pushed bodies' colliders; true when one of them left its grid cells.
-bool PhysicsWorld::ApplyPushOuts() {
+// Moves pushed bodies' colliders. One that left its grid cells calls for a new grid; one
+// that stayed only needs the bounds in its grid entries refreshed.
+void PhysicsWorld::ApplyPushOuts() {
     bool regrid = false;
-    for (ColliderSlot& c : colliders_) {
-        if (!c.live || c.body == kNone) continue;
-        Vector3 d = bodies_[c.body].pending;
+    for (uint32_t i = 0; i < proxies_.size(); ++i) {
+        const Proxy& p = proxies_[i];
+        if (!p.live || p.filter.body == kNone) continue;
+        Vector3 d = bodies_[p.filter.body].pending;
         if (d == Vector3{}) continue;
-        Translate(&c.shape, d);
-        c.bounds = Shifted(c.bounds, d);
-        if (!c.enabled || c.large) continue;
-        Cell lo = CellOf(c.bounds.min), hi = CellOf(c.bounds.max);
-        if (lo.x != c.lo.x || lo.y != c.lo.y || lo.z != c.lo.z || hi.x != c.hi.x ||
-            hi.y != c.hi.y || hi.z != c.hi.z)
+        Translate(i, d);
+        if (!p.enabled || p.large || regrid) continue;
+        Cell lo = CellOf(p.bounds.min), hi = CellOf(p.bounds.max);
+        if (lo.x != p.lo.x || lo.y != p.lo.y || lo.z != p.lo.z || hi.x != p.hi.x ||
+            hi.y != p.hi.y || hi.z != p.hi.z) {
             regrid = true;
+            continue;
+        }
+        for (int32_t z = lo.z; z <= hi.z; ++z)
+            for (int32_t y = lo.y; y <= hi.y; ++y)
+                for (int32_t x = lo.x; x <= hi.x; ++x) {
+                    uint32_t bucket = BucketOf(x, y, z);
+                    for (uint32_t e = moving_.start[bucket]; e < moving_.start[bucket + 1]; ++e)
+                        if (moving_.entries[e].index == i) moving_.entries[e].bounds = p.bounds;
+                }
     }
-    return regrid;
+    if (regrid) RebuildGrids();
 }
 
 void PhysicsWorld::UpdateRest(float dt) {
     float limit = settings_.restSpeed * dt;
     for (BodySlot& b : bodies_) {
         if (!b.live) continue;
-        float moved = (b.position - b.start).Length();
+        float moved = (b.moved + b.pending).Length();
         b.restTimer = moved < limit ? b.restTimer + dt : 0.0f;
     }
 }
 
 // ---- Pairs and events ----
 
-PhysicsWorld::PairKind PhysicsWorld::Classify(const ColliderSlot& a, const ColliderSlot& b) const {
-    if (a.attachment == Attachment::None && b.attachment == Attachment::None) return PairKind::None;
-    if (a.body == b.body) return PairKind::None;
-    if (!((layerMatrix_[a.layer] >> b.layer) & 1u)) return PairKind::None;
-    if (a.trigger || b.trigger) return PairKind::Trigger;
-    if (a.attachment == Attachment::Dynamic || b.attachment == Attachment::Dynamic)
-        return PairKind::Contact;
-    return PairKind::None;
+// Branch-free: it runs for many candidate pairs, and branches on this mix of conditions
+// are mispredicted too often.
+PhysicsWorld::PairKind PhysicsWorld::Classify(const Filter& a, const Filter& b) const {
+    uint32_t attached = uint32_t(a.attachment) | uint32_t(b.attachment);
+    bool trigger = a.trigger | b.trigger;
+    bool dynamic = (attached & uint32_t(Attachment::Dynamic)) != 0;
+    bool pairs = (attached != 0) & (a.body != b.body) &
+                 bool((layerMatrix_[a.layer] >> b.layer) & 1u) & (trigger | dynamic);
+    return PairKind(uint8_t(pairs) *
+                    (trigger ? uint8_t(PairKind::Trigger) : uint8_t(PairKind::Contact)));
+}
+
+void PhysicsWorld::AddPairIfTouching(uint32_t a, uint32_t b, PairKind kind) {
+    Contact contact;
+    bool wanted = kind == PairKind::Contact;
+    if (!Collide(colliders_[a].shape, colliders_[b].shape, wanted ? &contact : nullptr)) return;
+    uint32_t index = 0;
+    if (wanted) {
+        index = uint32_t(contacts_.size());
+        contacts_.push_back({contact.normal, contact.point});
+    }
+    pairs_.push_back({PairKey(a, b), index, kind});
+}
+
+// Pairs found in one bucket: moving entries with each other and with the static entries
+// of the same bucket. A branch-free pass keeps the pairs whose bounds overlap and that are
+// counted here; the pairing rules and exact tests run on those. A pair is counted at the
+// cell in the low corner of its overlap, which both cover: where both entries stand for
+// the same cell and, along each axis, one of them starts there. Two sphere triggers are
+// tested from their bounds alone.
+void PhysicsWorld::FindBucketPairs(uint32_t bucket) {
+    const uint32_t begin = moving_.start[bucket], end = moving_.start[bucket + 1];
+    if (begin == end) return;
+    const uint32_t staticBegin = static_.start[bucket], staticEnd = static_.start[bucket + 1];
+    const uint32_t count = end - begin, statics = staticEnd - staticBegin;
+    if (candidates_.size() < count * (count - 1) / 2) candidates_.resize(count * (count - 1) / 2);
+    if (staticCandidates_.size() < count * statics) staticCandidates_.resize(count * statics);
+    // In a dense grid a bucket is one cell, so only a hashed one compares cells.
+    const bool hashed = !dense_;
+    auto counted = [hashed](const GridEntry& a, const GridEntry& b) {
+        bool sameCell =
+            !hashed || ((a.cell.x == b.cell.x) & (a.cell.y == b.cell.y) & (a.cell.z == b.cell.z));
+        return Overlaps(a.bounds, b.bounds) & sameCell & ((a.lowEdges | b.lowEdges) == 7);
+    };
+    const GridEntry* moving = moving_.entries.data();
+    const GridEntry* fixed = static_.entries.data();
+    uint32_t found = 0, foundStatic = 0;
+    for (uint32_t i = begin; i < end; ++i) {
+        for (uint32_t j = i + 1; j < end; ++j) {
+            candidates_[found] = {i, j};
+            found += counted(moving[i], moving[j]);
+        }
+        for (uint32_t j = staticBegin; j < staticEnd; ++j) {
+            staticCandidates_[foundStatic] = {i, j};
+            foundStatic += counted(moving[i], fixed[j]);
+        }
+    }
+    for (uint32_t k = 0; k < found; ++k) {
+        const GridEntry& a = moving[candidates_[k].a];
+        const GridEntry& b = moving[candidates_[k].b];
+        PairKind kind = Classify(a.filter, b.filter);
+        if (kind == PairKind::None) continue;
+        // Entries are in collider order, so a has the smaller index.
+        if (a.kind == ShapeKind::Sphere && b.kind == ShapeKind::Sphere &&
+            kind == PairKind::Trigger) {
+            Vector3 d = (a.bounds.min + a.bounds.max - b.bounds.min - b.bounds.max) * 0.5f;
+            float reach =
+                (a.bounds.max.x - a.bounds.min.x + b.bounds.max.x - b.bounds.min.x) * 0.5f;
+            if (d.SqrLength() <= reach * reach)
+                pairs_.push_back({PairKey(a.index, b.index), 0, kind});
+        } else {
+            AddPairIfTouching(a.index, b.index, kind);
+        }
+    }
+    for (uint32_t k = 0; k < foundStatic; ++k) {
+        const GridEntry& a = moving[staticCandidates_[k].a];
+        const GridEntry& b = fixed[staticCandidates_[k].b];
+        PairKind kind = Classify(a.filter, b.filter);
+        if (kind != PairKind::None)
+            AddPairIfTouching(std::min(a.index, b.index), std::max(a.index, b.index), kind);
+    }
 }
 
 void PhysicsWorld::TryPair(uint32_t a, uint32_t b) {
-    const ColliderSlot& sa = colliders_[a];
-    const ColliderSlot& sb = colliders_[b];
-    PairKind kind = Classify(sa, sb);
-    if (kind == PairKind::None || !Overlaps(sa.bounds, sb.bounds)) return;
-    Contact contact;
-    if (!Collide(sa.shape, sb.shape, kind == PairKind::Contact ? &contact : nullptr)) return;
-    pairs_.push_back({PairKey(a, b), kind, contact.normal, contact.point});
+    const Proxy& pa = proxies_[a];
+    const Proxy& pb = proxies_[b];
+    if (!Overlaps(pa.bounds, pb.bounds)) return;
+    PairKind kind = Classify(pa.filter, pb.filter);
+    if (kind != PairKind::None) AddPairIfTouching(std::min(a, b), std::max(a, b), kind);
+}
+
+// A large moving collider meets everyone; a large static one only the moving colliders
+// (two statics never pair, and the large moving ones have met it already).
+void PhysicsWorld::FindLargePairs(uint32_t l, bool moving) {
+    for (uint32_t b : moving_.members) TryPair(l, b);
+    if (!moving) return;
+    for (uint32_t b : moving_.large)
+        if (b > l) TryPair(l, b);
+    for (uint32_t b : static_.members) TryPair(l, b);
+    for (uint32_t b : static_.large) TryPair(l, b);
 }
 
 void PhysicsWorld::FindPairs() {
     pairs_.clear();
-    const uint32_t count = uint32_t(colliders_.size());
-    size_t largeCursor = 0;
-    for (uint32_t a = 0; a < count; ++a) {
-        const ColliderSlot& sa = colliders_[a];
-        if (!sa.live || !sa.enabled) continue;
-        while (largeCursor < large_.size() && large_[largeCursor] <= a) ++largeCursor;
-        const size_t runStart = pairs_.size();
-        if (sa.large) {
-            for (uint32_t b = a + 1; b < count; ++b) {
-                const ColliderSlot& sb = colliders_[b];
-                if (sb.live && sb.enabled && !sb.large) TryPair(a, b);
-            }
-        } else {
-            for (int32_t z = sa.lo.z; z <= sa.hi.z; ++z) {
-                for (int32_t y = sa.lo.y; y <= sa.hi.y; ++y) {
-                    for (int32_t x = sa.lo.x; x <= sa.hi.x; ++x) {
-                        uint32_t bucket = Bucket(x, y, z);
-                        for (uint32_t e = bucketStart_[bucket]; e < bucketStart_[bucket + 1]; ++e) {
-                            uint32_t b = bucketEntries_[e];
-                            if (b <= a) continue;
-                            const ColliderSlot& sb = colliders_[b];
-                            // Only from the low corner of the overlap of the cell ranges.
-                            if (x != std::max(sa.lo.x, sb.lo.x) ||
-                                y != std::max(sa.lo.y, sb.lo.y) ||
-                                z != std::max(sa.lo.z, sb.lo.z) || x > sb.hi.x || y > sb.hi.y ||
-                                z > sb.hi.z)
-                                continue;
-                            TryPair(a, b);
-                        }
-                    }
-                }
-            }
-        }
-        for (size_t k = largeCursor; k < large_.size(); ++k) TryPair(a, large_[k]);
-        auto byKey = [](const Pair& p, const Pair& q) { return p.key < q.key; };
-        std::sort(pairs_.begin() + runStart, pairs_.end(), byKey);
-    }
+    contacts_.clear();
+    for (uint32_t bucket = 0; bucket < bucketCount_; ++bucket) FindBucketPairs(bucket);
+    for (uint32_t l : moving_.large) FindLargePairs(l, true);
+    for (uint32_t l : static_.large) FindLargePairs(l, false);
+    SortPairs();
 }
 
-void PhysicsWorld::Emit(PhysicsEventKind kind, const Pair& pair) {
-    bool withContact =
-        kind == PhysicsEventKind::ContactBegin || kind == PhysicsEventKind::ContactStay;
-    events_.push_back({kind, IdOf(KeyFirst(pair.key)), IdOf(KeySecond(pair.key)),
-                       withContact ? pair.normal : Vector3{},
-                       withContact ? pair.point : Vector3{}});
+// Counting sort by the first collider, then an insertion sort that only has to fix the
+// order inside each collider's short run.
+void PhysicsWorld::SortPairs() {
+    runStart_.assign(proxies_.size() + 1, 0);
+    for (const Pair& p : pairs_) ++runStart_[KeyFirst(p.key) + 1];
+    for (size_t i = 1; i < runStart_.size(); ++i) runStart_[i] += runStart_[i - 1];
+    sortScratch_.resize(pairs_.size());
+    for (const Pair& p : pairs_) sortScratch_[runStart_[KeyFirst(p.key)]++] = p;
+    for (size_t i = 1; i < sortScratch_.size(); ++i) {
+        Pair p = sortScratch_[i];
+        size_t k = i;
+        for (; k > 0 && sortScratch_[k - 1].key > p.key; --k) sortScratch_[k] = sortScratch_[k - 1];
+        sortScratch_[k] = p;
+    }
+    std::swap(pairs_, sortScratch_);
+}
+
+void PhysicsWorld::Emit(PhysicsEventKind kind, const Pair& pair, bool withContact) {
+    PhysicsEvent e{kind, IdOf(KeyFirst(pair.key)), IdOf(KeySecond(pair.key)), {}, {}};
+    if (withContact) {
+        e.normal = contacts_[pair.contact].normal;
+        e.point = contacts_[pair.contact].point;
+    }
+    events_.push_back(e);
 }
 
 void PhysicsWorld::EmitEnd(const Pair& pair) {
-    if (colliders_[KeyFirst(pair.key)].silenced || colliders_[KeySecond(pair.key)].silenced) return;
-    Emit(pair.kind == PairKind::Trigger ? PhysicsEventKind::TriggerExit
-                                        : PhysicsEventKind::ContactEnd,
-         pair);
+    if (silenced_[KeyFirst(pair.key)] || silenced_[KeySecond(pair.key)]) return;
+    bool trigger = pair.kind == PairKind::Trigger;
+    Emit(trigger ? PhysicsEventKind::TriggerExit : PhysicsEventKind::ContactEnd, pair, false);
 }
 
 void PhysicsWorld::EmitEvents() {
     auto begin = [&](const Pair& p) {
-        Emit(p.kind == PairKind::Trigger ? PhysicsEventKind::TriggerEnter
-                                         : PhysicsEventKind::ContactBegin,
-             p);
+        bool trigger = p.kind == PairKind::Trigger;
+        Emit(trigger ? PhysicsEventKind::TriggerEnter : PhysicsEventKind::ContactBegin, p,
+             !trigger);
     };
     size_t i = 0, j = 0;
     const size_t prevCount = previousPairs_.size(), curCount = pairs_.size();
@@ -628,95 +756,148 @@ void PhysicsWorld::EmitEvents() {
         } else {
             const Pair& old = previousPairs_[i++];
             const Pair& now = pairs_[j++];
-            bool fresh =
-                colliders_[KeyFirst(now.key)].silenced || colliders_[KeySecond(now.key)].silenced;
-            if (fresh) {
+            if (silenced_[KeyFirst(now.key)] || silenced_[KeySecond(now.key)]) {
                 begin(now);
             } else if (old.kind != now.kind) {
                 EmitEnd(old);
                 begin(now);
             } else {
-                Emit(now.kind == PairKind::Trigger ? PhysicsEventKind::TriggerStay
-                                                   : PhysicsEventKind::ContactStay,
-                     now);
+                bool trigger = now.kind == PairKind::Trigger;
+                Emit(trigger ? PhysicsEventKind::TriggerStay : PhysicsEventKind::ContactStay, now,
+                     !trigger);
             }
         }
     }
-    for (uint32_t index : silenced_) colliders_[index].silenced = false;
-    silenced_.clear();
+    for (uint32_t index : silencedList_) silenced_[index] = 0;
+    silencedList_.clear();
     std::swap(pairs_, previousPairs_);
 }
 
-// ---- Broadphase grid ----
-
-int32_t PhysicsWorld::CellCoord(float v) const {
-    float c = std::floor(v * invCellSize_);
-    // Written so that NaN lands on the low clamp.
-    if (!(c > float(-kMaxCell))) return -kMaxCell;
-    if (!(c < float(kMaxCell))) return kMaxCell;
-    return int32_t(c);
-}
+// ---- Broadphase grids ----
 
 PhysicsWorld::Cell PhysicsWorld::CellOf(Vector3 p) const {
-    return {CellCoord(p.x), CellCoord(p.y), CellCoord(p.z)};
+    return {CellCoord(p.x, invCellSize_), CellCoord(p.y, invCellSize_),
+            CellCoord(p.z, invCellSize_)};
 }
 
-uint32_t PhysicsWorld::Bucket(int32_t x, int32_t y, int32_t z) const {
-    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
-    return (h ^ (h >> 15)) & bucketMask_;
+uint32_t PhysicsWorld::BucketOf(int32_t x, int32_t y, int32_t z) const {
+    if (dense_) return uint32_t((x - boxLo_.x) + (y - boxLo_.y) * boxX_ + (z - boxLo_.z) * boxXY_);
+    return Bucket(x, y, z) & bucketMask_;
 }
 
-void PhysicsWorld::BuildGrid() {
-    large_.clear();
-    scratch_.clear();
-    gridEmpty_ = true;
-    gridDirty_ = false;
-    bucketMask_ = NextPowerOfTwo(std::max<uint32_t>(64, 4 * uint32_t(colliders_.size()))) - 1;
+// The moving grid every time; the static one when it changed or the buckets did.
+void PhysicsWorld::RebuildGrids() {
+    bool rebuildStatic = staticDirty_;
+    CollectCells(&moving_, true);
+    if (rebuildStatic) CollectCells(&static_, false);
+    if (ChooseBuckets()) rebuildStatic = true;
+    FillBuckets(&moving_);
+    if (rebuildStatic) FillBuckets(&static_);
+    movingDirty_ = staticDirty_ = false;
+}
+
+// The cells of every enabled collider of the grid's kind, in collider order; colliders
+// spanning too many cells go to the grid's large list instead.
+void PhysicsWorld::CollectCells(Grid* grid, bool bodied) {
+    grid->scratch.clear();
+    grid->members.clear();
+    grid->large.clear();
+    grid->empty = true;
     const int32_t span = settings_.largeCellSpan;
-    for (uint32_t i = 0; i < colliders_.size(); ++i) {
-        ColliderSlot& c = colliders_[i];
-        if (!c.live || !c.enabled) continue;
-        c.lo = CellOf(c.bounds.min);
-        c.hi = CellOf(c.bounds.max);
-        c.large = c.hi.x - c.lo.x >= span || c.hi.y - c.lo.y >= span || c.hi.z - c.lo.z >= span;
-        if (c.large) {
-            large_.push_back(i);
+    for (uint32_t i = 0; i < proxies_.size(); ++i) {
+        Proxy& p = proxies_[i];
+        if (!p.live || !p.enabled || (p.filter.body != kNone) != bodied) continue;
+        p.lo = CellOf(p.bounds.min);
+        p.hi = CellOf(p.bounds.max);
+        p.large = p.hi.x - p.lo.x >= span || p.hi.y - p.lo.y >= span || p.hi.z - p.lo.z >= span;
+        if (p.large) {
+            grid->large.push_back(i);
             continue;
         }
-        if (gridEmpty_) gridLo_ = c.lo, gridHi_ = c.hi, gridEmpty_ = false;
-        gridLo_ = {std::min(gridLo_.x, c.lo.x), std::min(gridLo_.y, c.lo.y),
-                   std::min(gridLo_.z, c.lo.z)};
-        gridHi_ = {std::max(gridHi_.x, c.hi.x), std::max(gridHi_.y, c.hi.y),
-                   std::max(gridHi_.z, c.hi.z)};
-        const size_t first = scratch_.size();
-        for (int32_t z = c.lo.z; z <= c.hi.z; ++z) {
-            for (int32_t y = c.lo.y; y <= c.hi.y; ++y) {
-                for (int32_t x = c.lo.x; x <= c.hi.x; ++x) {
-                    uint64_t entry = uint64_t(Bucket(x, y, z)) << 32 | i;
-                    if (std::find(scratch_.begin() + first, scratch_.end(), entry) ==
-                        scratch_.end())
-                        scratch_.push_back(entry);
-                }
-            }
-        }
+        grid->members.push_back(i);
+        if (grid->empty) grid->lo = p.lo, grid->hi = p.hi, grid->empty = false;
+        grid->lo = {std::min(grid->lo.x, p.lo.x), std::min(grid->lo.y, p.lo.y),
+                    std::min(grid->lo.z, p.lo.z)};
+        grid->hi = {std::max(grid->hi.x, p.hi.x), std::max(grid->hi.y, p.hi.y),
+                    std::max(grid->hi.z, p.hi.z)};
+        for (int32_t z = p.lo.z; z <= p.hi.z; ++z)
+            for (int32_t y = p.lo.y; y <= p.hi.y; ++y)
+                for (int32_t x = p.lo.x; x <= p.hi.x; ++x) grid->scratch.push_back({i, {x, y, z}});
     }
-    // Counting sort by bucket; entries of a bucket stay in collider order.
-    bucketStart_.assign(bucketMask_ + 2, 0);
-    for (uint64_t entry : scratch_) ++bucketStart_[(entry >> 32) + 1];
-    for (uint32_t b = 1; b < bucketStart_.size(); ++b) bucketStart_[b] += bucketStart_[b - 1];
-    bucketEntries_.resize(scratch_.size());
-    for (uint64_t entry : scratch_) {
-        uint32_t& next = bucketStart_[entry >> 32];
-        bucketEntries_[next++] = uint32_t(entry);
-    }
-    // The fill advanced each start to the next bucket's start; shift them back.
-    for (uint32_t b = uint32_t(bucketStart_.size()) - 1; b > 0; --b)
-        bucketStart_[b] = bucketStart_[b - 1];
-    bucketStart_[0] = 0;
 }
 
-void PhysicsWorld::EnsureGrid() {
-    if (gridDirty_) BuildGrid();
+// Keeps the bucket mapping while it still fits; returns whether it changed. Dense when the
+// box around both grids, with a margin so that movers do not leave it at once, has at most
+// a few buckets per entry; hashed otherwise, with about two buckets per entry (shrunk only
+// well below that, so that a size near a power of two does not flap).
+bool PhysicsWorld::ChooseBuckets() {
+    const uint32_t entries = uint32_t(moving_.scratch.size() + static_.scratch.size());
+    if (moving_.empty && static_.empty) return false;
+    const Grid& first = moving_.empty ? static_ : moving_;
+    const Grid& second = static_.empty ? moving_ : static_;
+    Cell lo{std::min(first.lo.x, second.lo.x), std::min(first.lo.y, second.lo.y),
+            std::min(first.lo.z, second.lo.z)};
+    Cell hi{std::max(first.hi.x, second.hi.x), std::max(first.hi.y, second.hi.y),
+            std::max(first.hi.z, second.hi.z)};
+    const double budget = std::max(4096.0, 4.0 * entries);
+    auto cells = [](Cell a, Cell b) {
+        return double(b.x - a.x + 1) * double(b.y - a.y + 1) * double(b.z - a.z + 1);
+    };
+    if (dense_ && lo.x >= boxLo_.x && lo.y >= boxLo_.y && lo.z >= boxLo_.z && hi.x <= boxHi_.x &&
+        hi.y <= boxHi_.y && hi.z <= boxHi_.z && double(bucketCount_) <= 2 * budget)
+        return false;
+    constexpr int32_t kMargin = 2;
+    Cell boxLo{lo.x - kMargin, lo.y - kMargin, lo.z - kMargin};
+    Cell boxHi{hi.x + kMargin, hi.y + kMargin, hi.z + kMargin};
+    if (cells(boxLo, boxHi) <= budget) {
+        dense_ = true;
+        boxLo_ = boxLo;
+        boxHi_ = boxHi;
+        boxX_ = boxHi.x - boxLo.x + 1;
+        boxXY_ = boxX_ * (boxHi.y - boxLo.y + 1);
+        bucketCount_ = uint32_t(cells(boxLo, boxHi));
+        return true;
+    }
+    uint32_t wanted = NextPowerOfTwo(std::max<uint32_t>(64, 2 * entries));
+    if (!dense_ && wanted <= bucketCount_ && wanted * 4 >= bucketCount_) return false;
+    dense_ = false;
+    bucketMask_ = wanted - 1;
+    bucketCount_ = wanted;
+    return true;
+}
+
+// Counting sort of the collected cells by bucket; each bucket's entries stay in collider
+// order.
+void PhysicsWorld::FillBuckets(Grid* grid) {
+    std::vector<uint32_t>& start = grid->start;
+    start.assign(bucketCount_ + 1, 0);
+    cellBuckets_.resize(grid->scratch.size());
+    for (size_t k = 0; k < grid->scratch.size(); ++k) {
+        const Cell& c = grid->scratch[k].cell;
+        cellBuckets_[k] = BucketOf(c.x, c.y, c.z);
+        ++start[cellBuckets_[k] + 1];
+    }
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    grid->entries.resize(grid->scratch.size());
+    for (size_t k = 0; k < grid->scratch.size(); ++k) {
+        const ScratchEntry& e = grid->scratch[k];
+        const Proxy& p = proxies_[e.index];
+        GridEntry& entry = grid->entries[start[cellBuckets_[k]]++];
+        entry.bounds = p.bounds;
+        entry.cell = e.cell;
+        entry.index = e.index;
+        entry.filter = p.filter;
+        entry.kind = p.kind;
+        entry.lowEdges =
+            uint8_t((e.cell.x == p.lo.x) | (e.cell.y == p.lo.y) << 1 | (e.cell.z == p.lo.z) << 2);
+    }
+    // The fill advanced each start to the next bucket's start; shift them back.
+    for (size_t b = start.size() - 1; b > 0; --b) start[b] = start[b - 1];
+    start[0] = 0;
+}
+
+void PhysicsWorld::EnsureGrids() {
+    if (movingDirty_ || staticDirty_) RebuildGrids();
 }
 
 uint32_t PhysicsWorld::NextStamp() {
@@ -727,69 +908,69 @@ uint32_t PhysicsWorld::NextStamp() {
     return stamp_;
 }
 
+// Visits each collider whose cells meet the box once: members of both grids, then the
+// large colliders.
 template <class Visit>
 void PhysicsWorld::ForEachCandidate(Aabb box, Visit&& visit) {
-    if (!gridEmpty_) {
-        Cell lo = CellOf(box.min), hi = CellOf(box.max);
-        lo = {std::max(lo.x, gridLo_.x), std::max(lo.y, gridLo_.y), std::max(lo.z, gridLo_.z)};
-        hi = {std::min(hi.x, gridHi_.x), std::min(hi.y, gridHi_.y), std::min(hi.z, gridHi_.z)};
-        if (lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z) {
-            double cells =
-                double(hi.x - lo.x + 1) * double(hi.y - lo.y + 1) * double(hi.z - lo.z + 1);
-            if (cells > double(bucketEntries_.size())) {
-                // Cheaper to look at every grid collider than at every cell.
-                for (uint32_t i = 0; i < colliders_.size(); ++i) {
-                    const ColliderSlot& c = colliders_[i];
-                    if (c.live && c.enabled && !c.large) visit(i);
-                }
-            } else {
-                uint32_t stamp = NextStamp();
-                for (int32_t z = lo.z; z <= hi.z; ++z) {
-                    for (int32_t y = lo.y; y <= hi.y; ++y) {
-                        for (int32_t x = lo.x; x <= hi.x; ++x) {
-                            uint32_t bucket = Bucket(x, y, z);
-                            for (uint32_t e = bucketStart_[bucket]; e < bucketStart_[bucket + 1];
-                                 ++e) {
-                                uint32_t i = bucketEntries_[e];
-                                if (colliders_[i].stamp == stamp) continue;
-                                colliders_[i].stamp = stamp;
-                                visit(i);
-                            }
-                        }
-                    }
+    uint32_t stamp = NextStamp();
+    ForEachInGrid(static_, box, stamp, visit);
+    ForEachInGrid(moving_, box, stamp, visit);
+    for (uint32_t i : static_.large) visit(i);
+    for (uint32_t i : moving_.large) visit(i);
+}
+
+template <class Visit>
+void PhysicsWorld::ForEachInGrid(const Grid& grid, Aabb box, uint32_t stamp, Visit&& visit) {
+    if (grid.empty) return;
+    Cell lo = CellOf(box.min), hi = CellOf(box.max);
+    lo = {std::max(lo.x, grid.lo.x), std::max(lo.y, grid.lo.y), std::max(lo.z, grid.lo.z)};
+    hi = {std::min(hi.x, grid.hi.x), std::min(hi.y, grid.hi.y), std::min(hi.z, grid.hi.z)};
+    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return;
+    double cells = double(hi.x - lo.x + 1) * double(hi.y - lo.y + 1) * double(hi.z - lo.z + 1);
+    if (cells > double(grid.entries.size())) {
+        // Cheaper to look at every member than at every cell.
+        for (uint32_t i : grid.members) visit(i);
+        return;
+    }
+    for (int32_t z = lo.z; z <= hi.z; ++z) {
+        for (int32_t y = lo.y; y <= hi.y; ++y) {
+            for (int32_t x = lo.x; x <= hi.x; ++x) {
+                uint32_t bucket = BucketOf(x, y, z);
+                for (uint32_t e = grid.start[bucket]; e < grid.start[bucket + 1]; ++e) {
+                    uint32_t i = grid.entries[e].index;
+                    if (colliders_[i].stamp == stamp) continue;
+                    colliders_[i].stamp = stamp;
+                    visit(i);
                 }
             }
         }
     }
-    for (uint32_t i : large_) visit(i);
 }
 
-// Visits the grid colliders in the cells the ray crosses, nearest cell first, until the
-// ray leaves the grid or passes *limit (which the visitor may lower).
+// Visits the members of the grid in the cells the ray crosses, nearest cell first, until
+// the ray leaves the grid or passes *limit (which the visitor may lower).
 template <class Visit>
-void PhysicsWorld::WalkRay(Vector3 origin, Vector3 dir, const float* limit, Visit&& visit) {
-    if (gridEmpty_) return;
+void PhysicsWorld::WalkRay(const Grid& grid, Vector3 origin, Vector3 dir, const float* limit,
+                           Visit&& visit) {
+    if (grid.empty) return;
     const float cs = settings_.cellSize;
-    const Vector3 lo{gridLo_.x * cs, gridLo_.y * cs, gridLo_.z * cs};
-    const Vector3 hi{(gridHi_.x + 1) * cs, (gridHi_.y + 1) * cs, (gridHi_.z + 1) * cs};
-    float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
-    float blo[3] = {lo.x, lo.y, lo.z}, bhi[3] = {hi.x, hi.y, hi.z};
+    const int32_t glo[3] = {grid.lo.x, grid.lo.y, grid.lo.z};
+    const int32_t ghi[3] = {grid.hi.x, grid.hi.y, grid.hi.z};
+    const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
     float enter = 0, leave = *limit;
     for (int i = 0; i < 3; ++i) {
+        float lo = glo[i] * cs, hi = (ghi[i] + 1) * cs;
         if (std::fabs(d[i]) < 1e-12f) {
-            if (o[i] < blo[i] || o[i] > bhi[i]) return;
+            if (o[i] < lo || o[i] > hi) return;
             continue;
         }
-        float t1 = (blo[i] - o[i]) / d[i], t2 = (bhi[i] - o[i]) / d[i];
+        float t1 = (lo - o[i]) / d[i], t2 = (hi - o[i]) / d[i];
         if (t1 > t2) std::swap(t1, t2);
         enter = std::max(enter, t1);
         leave = std::min(leave, t2);
     }
     if (enter > leave) return;
-    const int32_t glo[3] = {gridLo_.x, gridLo_.y, gridLo_.z};
-    const int32_t ghi[3] = {gridHi_.x, gridHi_.y, gridHi_.z};
-    Vector3 start = origin + dir * enter;
-    Cell c0 = CellOf(start);
+    Cell c0 = CellOf(origin + dir * enter);
     int32_t cell[3] = {c0.x, c0.y, c0.z};
     int32_t step[3];
     float next[3], delta[3];
@@ -811,9 +992,9 @@ void PhysicsWorld::WalkRay(Vector3 origin, Vector3 dir, const float* limit, Visi
     }
     uint32_t stamp = NextStamp();
     for (;;) {
-        uint32_t bucket = Bucket(cell[0], cell[1], cell[2]);
-        for (uint32_t e = bucketStart_[bucket]; e < bucketStart_[bucket + 1]; ++e) {
-            uint32_t i = bucketEntries_[e];
+        uint32_t bucket = BucketOf(cell[0], cell[1], cell[2]);
+        for (uint32_t e = grid.start[bucket]; e < grid.start[bucket + 1]; ++e) {
+            uint32_t i = grid.entries[e].index;
             if (colliders_[i].stamp == stamp) continue;
             colliders_[i].stamp = stamp;
             visit(i);
@@ -829,29 +1010,32 @@ void PhysicsWorld::WalkRay(Vector3 origin, Vector3 dir, const float* limit, Visi
 
 // ---- Queries ----
 
-bool PhysicsWorld::Accepts(const ColliderSlot& s, uint32_t layerMask, bool hitTriggers) const {
-    return s.live && s.enabled && ((layerMask >> s.layer) & 1u) && (hitTriggers || !s.trigger);
+bool PhysicsWorld::Accepts(uint32_t i, uint32_t layerMask, bool hitTriggers) const {
+    const Proxy& p = proxies_[i];
+    return p.live && p.enabled && ((layerMask >> p.filter.layer) & 1u) &&
+           (hitTriggers || !p.filter.trigger);
 }
 
 bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxLength, uint32_t layerMask,
                            bool hitTriggers, RaycastHit* out) {
     Vector3 dir = direction.Normalized();
     if (dir == Vector3{} || !(maxLength > 0)) return false;
-    EnsureGrid();
+    EnsureGrids();
     float best = maxLength;
     uint32_t bestIndex = kNone;
     Vector3 bestNormal;
     auto test = [&](uint32_t i) {
-        const ColliderSlot& s = colliders_[i];
-        if (!Accepts(s, layerMask, hitTriggers)) return;
+        if (!Accepts(i, layerMask, hitTriggers)) return;
         float t;
         Vector3 n;
-        if (!RaycastShape(s.shape, origin, dir, best, &t, &n)) return;
+        if (!RaycastShape(colliders_[i].shape, origin, dir, best, &t, &n)) return;
         if (bestIndex == kNone || t < best || (t == best && i < bestIndex))
             best = t, bestIndex = i, bestNormal = n;
     };
-    for (uint32_t i : large_) test(i);
-    WalkRay(origin, dir, &best, test);
+    for (uint32_t i : static_.large) test(i);
+    for (uint32_t i : moving_.large) test(i);
+    WalkRay(static_, origin, dir, &best, test);
+    WalkRay(moving_, origin, dir, &best, test);
     if (bestIndex == kNone) return false;
     if (out) *out = {IdOf(bestIndex), origin + dir * best, bestNormal, best};
     return true;
@@ -862,17 +1046,18 @@ void PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction, float maxLength
     out->clear();
     Vector3 dir = direction.Normalized();
     if (dir == Vector3{} || !(maxLength > 0)) return;
-    EnsureGrid();
+    EnsureGrids();
     auto test = [&](uint32_t i) {
-        const ColliderSlot& s = colliders_[i];
-        if (!Accepts(s, layerMask, hitTriggers)) return;
+        if (!Accepts(i, layerMask, hitTriggers)) return;
         float t;
         Vector3 n;
-        if (RaycastShape(s.shape, origin, dir, maxLength, &t, &n))
+        if (RaycastShape(colliders_[i].shape, origin, dir, maxLength, &t, &n))
             out->push_back({IdOf(i), origin + dir * t, n, t});
     };
-    for (uint32_t i : large_) test(i);
-    WalkRay(origin, dir, &maxLength, test);
+    for (uint32_t i : static_.large) test(i);
+    for (uint32_t i : moving_.large) test(i);
+    WalkRay(static_, origin, dir, &maxLength, test);
+    WalkRay(moving_, origin, dir, &maxLength, test);
     std::sort(out->begin(), out->end(), [](const RaycastHit& a, const RaycastHit& b) {
         return a.distance != b.distance ? a.distance < b.distance
                                         : a.collider.index < b.collider.index;
@@ -882,13 +1067,12 @@ void PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction, float maxLength
 void PhysicsWorld::OverlapSphere(Vector3 centre, float radius, uint32_t layerMask,
                                  std::vector<ColliderId>* out, bool hitTriggers) {
     out->clear();
-    EnsureGrid();
+    EnsureGrids();
     Shape sphere = MakeSphere(centre, radius);
     Aabb box = Bounds(sphere);
     ForEachCandidate(box, [&](uint32_t i) {
-        const ColliderSlot& s = colliders_[i];
-        if (Accepts(s, layerMask, hitTriggers) && Overlaps(box, s.bounds) &&
-            Collide(sphere, s.shape, nullptr))
+        if (Accepts(i, layerMask, hitTriggers) && Overlaps(box, proxies_[i].bounds) &&
+            Collide(sphere, colliders_[i].shape, nullptr))
             out->push_back(IdOf(i));
     });
     std::sort(out->begin(), out->end(),

@@ -196,31 +196,33 @@ private:
     };
     enum class PairKind : uint8_t { None, Trigger, Contact };
     enum class Attachment : uint8_t { None, Kinematic, Dynamic };
-    struct Pair {
-        uint64_t key;  // smaller collider index in the high half
-        PairKind kind;
-        Vector3 normal;
-        Vector3 point;
+    // What decides whether two colliders pair; grid entries carry a copy.
+    struct Filter {
+        uint32_t body = UINT32_MAX;
+        uint8_t layer = 0;
+        Attachment attachment = Attachment::None;  // refreshed at the start of a step
+        bool trigger = false;
+    };
+    // What the grids, the pair search and the events read of a collider, kept apart from
+    // the rest so that their passes over every collider stream little memory.
+    struct Proxy {
+        Aabb bounds;
+        Cell lo, hi;  // cells covered at the last grid build
+        Filter filter;
+        ShapeKind kind = ShapeKind::Sphere;
+        bool live = false, enabled = false;
+        bool large = false;  // too big for the grid at the last build
     };
     struct ColliderSlot {
         Shape shape;
-        Aabb bounds;
         Quaternion rotation;
-        Cell lo, hi;  // cells covered at the last grid build
         void* user = nullptr;
-        uint32_t generation = 0;
-        uint32_t body = UINT32_MAX;
         uint32_t nextInBody = UINT32_MAX;
         uint32_t stamp = 0;  // last query that visited it
-        uint8_t layer = 0;
-        Attachment attachment = Attachment::None;  // refreshed at the start of a step
-        bool live = false, enabled = false, trigger = false, large = false;
-        bool silenced = false;  // removed, disabled or reused since the last step
     };
     struct BodySlot {
         Vector3 position, velocity, target;
-        Vector3 start;    // position at the start of the current step
-        Vector3 moved;    // how far the step moved it, before push-outs
+        Vector3 moved;    // how far this step moved it, before push-outs
         Vector3 pending;  // push-outs not yet applied to its colliders
         Quaternion rotation;
         float mass = 1, invMass = 1, damping = 0, restTimer = 0;
@@ -230,69 +232,125 @@ private:
         uint8_t constraints = 0;
         bool live = false, useGravity = true, hasTarget = false;
     };
+    struct Pair {
+        uint64_t key;      // smaller collider index in the high half
+        uint32_t contact;  // contact pairs: index into contacts_
+        PairKind kind;
+    };
+    struct ContactPoint {
+        Vector3 normal, point;
+    };
+    // One cell of a grid collider, with copies of what the pair search reads.
+    struct GridEntry {
+        Aabb bounds;
+        Cell cell;
+        uint32_t index;
+        Filter filter;
+        ShapeKind kind;
+        uint8_t lowEdges;  // bit i: the cell is the collider's lowest along axis i
+    };
+    struct ScratchEntry {
+        uint32_t index;
+        Cell cell;
+    };
+    // A hashed uniform grid: one entry per cell a collider covers, each bucket listing its
+    // entries in collider order.
+    struct Grid {
+        std::vector<uint32_t> start;  // bucket b holds entries [start[b], start[b + 1])
+        std::vector<GridEntry> entries;
+        std::vector<ScratchEntry> scratch;  // the cells of its colliders, during a build
+        std::vector<uint32_t> members;      // its colliders, in index order
+        std::vector<uint32_t> large;        // colliders of its kind too big for it
+        Cell lo, hi;                        // cells covered by its members
+        bool empty = true;
+    };
+    struct Candidate {
+        uint32_t a, b;  // entries of one bucket
+    };
 
     ColliderId AddCollider(const ColliderDesc& desc, const Shape& shape);
-    ColliderSlot* Find(ColliderId id);
-    const ColliderSlot* Find(ColliderId id) const;
+    uint32_t IndexOf(ColliderId id) const;  // kNone for a stale handle
     BodySlot* Find(BodyId id);
     const BodySlot* Find(BodyId id) const;
-    void Reshape(ColliderSlot* slot, const Shape& shape);
+    ColliderId IdOf(uint32_t index) const { return {index, generations_[index]}; }
+    void Reshape(uint32_t index, const Shape& shape);
+    void Touch(uint32_t index);
     void Silence(uint32_t index);
     void Link(uint32_t collider, uint32_t body);
     void Unlink(uint32_t collider);
-    ColliderId IdOf(uint32_t index) const { return {index, colliders_[index].generation}; }
+    void Translate(uint32_t collider, Vector3 delta);
 
     void MoveBodies(float dt);
     void Integrate(BodySlot* body, float dt);
     void ResolveContacts();
     bool PushOut(BodySlot* body, const Contact& contact);
     bool Separate(BodySlot* a, BodySlot* b, const Contact& contact);
-    bool ApplyPushOuts();
+    void ApplyPushOuts();
     void UpdateRest(float dt);
+
+    PairKind Classify(const Filter& a, const Filter& b) const;
     void FindPairs();
+    void FindBucketPairs(uint32_t bucket);
+    void FindLargePairs(uint32_t large, bool moving);
     void TryPair(uint32_t a, uint32_t b);
-    PairKind Classify(const ColliderSlot& a, const ColliderSlot& b) const;
+    void AddPairIfTouching(uint32_t a, uint32_t b, PairKind kind);
+    void SortPairs();
     void EmitEvents();
     void EmitEnd(const Pair& pair);
-    void Emit(PhysicsEventKind kind, const Pair& pair);
+    void Emit(PhysicsEventKind kind, const Pair& pair, bool withContact);
 
-    int32_t CellCoord(float v) const;
     Cell CellOf(Vector3 p) const;
-    uint32_t Bucket(int32_t x, int32_t y, int32_t z) const;
-    void BuildGrid();
-    void EnsureGrid();
+    uint32_t BucketOf(int32_t x, int32_t y, int32_t z) const;
+    void RebuildGrids();
+    void CollectCells(Grid* grid, bool bodied);
+    bool ChooseBuckets();
+    void FillBuckets(Grid* grid);
+    void EnsureGrids();
     uint32_t NextStamp();
     template <class Visit>
     void ForEachCandidate(Aabb box, Visit&& visit);
     template <class Visit>
-    void WalkRay(Vector3 origin, Vector3 dir, const float* limit, Visit&& visit);
-    bool Accepts(const ColliderSlot& slot, uint32_t layerMask, bool hitTriggers) const;
+    void ForEachInGrid(const Grid& grid, Aabb box, uint32_t stamp, Visit&& visit);
+    template <class Visit>
+    void WalkRay(const Grid& grid, Vector3 origin, Vector3 dir, const float* limit, Visit&& visit);
+    bool Accepts(uint32_t index, uint32_t layerMask, bool hitTriggers) const;
 
     PhysicsSettings settings_;
     float invCellSize_;
     uint32_t layerMatrix_[kLayerCount];
 
+    // Colliders: four arrays indexed alike.
+    std::vector<Proxy> proxies_;
     std::vector<ColliderSlot> colliders_;
+    std::vector<uint32_t> generations_;
+    std::vector<uint8_t> silenced_;  // removed, disabled or reused since the last step
+    std::vector<uint32_t> silencedList_;
     std::vector<uint32_t> freeColliders_;
     std::vector<BodySlot> bodies_;
     std::vector<uint32_t> freeBodies_;
-    std::vector<uint32_t> silenced_;
 
-    // Broadphase: a hashed uniform grid rebuilt from scratch by each build; each grid
-    // collider appears at most once per bucket. Large colliders live in large_.
-    std::vector<uint32_t> bucketStart_;  // bucket b holds entries [start[b], start[b+1])
-    std::vector<uint32_t> bucketEntries_;
-    std::vector<uint64_t> scratch_;  // (bucket << 32 | collider) during a build
-    std::vector<uint32_t> large_;
-    uint32_t bucketMask_ = 0;
-    Cell gridLo_, gridHi_;
-    bool gridEmpty_ = true;
-    bool gridDirty_ = true;
+    // Colliders on a body are in moving_, rebuilt every step; the others in static_,
+    // rebuilt only after one of them changed. Both map cells to the same buckets, so a
+    // bucket of one meets the same bucket of the other: one per cell of a box around
+    // them (dense), or a hash of the cell when that box would be too sparse.
+    Grid moving_, static_;
+    bool dense_ = false;
+    Cell boxLo_, boxHi_;            // dense: the cells that have buckets
+    int32_t boxX_ = 0, boxXY_ = 0;  // dense: buckets per row and per layer
+    uint32_t bucketMask_ = 63;      // hashed
+    uint32_t bucketCount_ = 64;
+    bool movingDirty_ = true, staticDirty_ = true;
+    std::vector<Candidate> candidates_;  // pairs of one bucket that pass the cheap tests
+    std::vector<Candidate> staticCandidates_;
+    std::vector<uint32_t> cellBuckets_;  // bucket of each collected cell, during a build
     uint32_t stamp_ = 0;
 
     std::vector<uint32_t> dynamicSolid_;  // solid colliders of dynamic bodies, this step
     std::vector<Pair> pairs_;
     std::vector<Pair> previousPairs_;
+    std::vector<Pair> sortScratch_;
+    std::vector<uint32_t> runStart_;
+    std::vector<ContactPoint> contacts_;
     std::vector<PhysicsEvent> events_;
 };
 
