@@ -289,7 +289,7 @@ Shape MakeCapsule(Vector3 centre, const Quaternion& rotation, float radius, floa
     return s;
 }
 
-Aabb Bounds(const Shape& s) {
+Aabb BoundsOf(const Shape& s) {
     if (s.kind == ShapeKind::Box) {
         Vector3 e;
         for (int i = 0; i < 3; ++i) {

@@ -42,7 +42,7 @@ Shape MakeBox(Vector3 centre, const Quaternion& rotation, Vector3 halfExtents);
 // twice the radius makes the capsule a sphere.
 Shape MakeCapsule(Vector3 centre, const Quaternion& rotation, float radius, float height);
 
-Aabb Bounds(const Shape& shape);
+Aabb BoundsOf(const Shape& shape);
 void Translate(Shape* shape, Vector3 delta);
 
 struct Contact {

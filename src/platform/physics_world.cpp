@@ -145,7 +145,7 @@ uint32_t PhysicsWorld::IndexOf(ColliderId id) const {
 
 void PhysicsWorld::Reshape(uint32_t i, const Shape& shape) {
     colliders_[i].shape = shape;
-    proxies_[i].bounds = Bounds(shape);
+    proxies_[i].bounds = BoundsOf(shape);
     proxies_[i].kind = shape.kind;
     Touch(i);
 }
@@ -1069,7 +1069,7 @@ void PhysicsWorld::OverlapSphere(Vector3 centre, float radius, uint32_t layerMas
     out->clear();
     EnsureGrids();
     Shape sphere = MakeSphere(centre, radius);
-    Aabb box = Bounds(sphere);
+    Aabb box = BoundsOf(sphere);
     ForEachCandidate(box, [&](uint32_t i) {
         if (Accepts(i, layerMask, hitTriggers) && Overlaps(box, proxies_[i].bounds) &&
             Collide(sphere, colliders_[i].shape, nullptr))

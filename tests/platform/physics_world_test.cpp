@@ -83,7 +83,7 @@ TEST_P(ShapePairs, EnterStayExit) {
     const PairCase& c = GetParam();
     // Off the origin, so negative cell coordinates are exercised.
     const Vector3 origin{-3.7f, 0.3f, -2.1f};
-    ASSERT_TRUE(Overlaps(Bounds(Place(c.mover, origin + c.miss)), Bounds(Place(c.target, origin))))
+    ASSERT_TRUE(Overlaps(BoundsOf(Place(c.mover, origin + c.miss)), BoundsOf(Place(c.target, origin))))
         << "the miss position must fool a bounds test";
 
     PhysicsWorld world;
