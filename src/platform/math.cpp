@@ -126,29 +126,6 @@ Vector3 Quaternion::EulerAngles() const {
     return {WrapDegrees(ex), WrapDegrees(ey), WrapDegrees(ez)};
 }
 
-Quaternion Quaternion::Normalized() const {
-    float len = std::sqrt(Dot(*this, *this));
-    if (len < 1e-12f) return Identity();
-    return {x / len, y / len, z / len, w / len};
-}
-
-Quaternion Quaternion::Inverse() const {
-    float sq = Dot(*this, *this);
-    if (sq < 1e-12f) return Identity();
-    return {-x / sq, -y / sq, -z / sq, w / sq};
-}
-
-Quaternion Quaternion::operator*(const Quaternion& o) const {
-    return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
-            w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
-}
-
-Vector3 Quaternion::operator*(Vector3 v) const {
-    Vector3 u{x, y, z};
-    Vector3 t = Cross(u, v) * 2.0f;
-    return v + t * w + Cross(u, t);
-}
-
 Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
     Vector3 f = forward.Normalized();
     if (f.SqrLength() == 0.0f) return Identity();

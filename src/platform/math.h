@@ -127,7 +127,31 @@ struct Quaternion {
 constexpr float Dot(const Quaternion& a, const Quaternion& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
-float Angle(const Quaternion& a, const Quaternion& b);  // degrees, in [0, 180]
+// Inline: transforms compose these on every world-pose read and write.
+inline Quaternion Quaternion::Normalized() const {
+    float len = std::sqrt(Dot(*this, *this));
+    if (len < 1e-12f) return Identity();
+    return {x / len, y / len, z / len, w / len};
+}
+
+inline Quaternion Quaternion::Inverse() const {
+    float sq = Dot(*this, *this);
+    if (sq < 1e-12f) return Identity();
+    return {-x / sq, -y / sq, -z / sq, w / sq};
+}
+
+inline Quaternion Quaternion::operator*(const Quaternion& o) const {
+    return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
+            w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
+}
+
+inline Vector3 Quaternion::operator*(Vector3 v) const {
+    Vector3 u{x, y, z};
+    Vector3 t = Cross(u, v) * 2.0f;
+    return v + t * w + Cross(u, t);
+}
+
+float Angle(const Quaternion& a, const Quaternion& b);                // degrees, in [0, 180]
 Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t);  // t clamped
 Quaternion SlerpUnclamped(const Quaternion& a, const Quaternion& b, float t);
 Quaternion Lerp(const Quaternion& a, const Quaternion& b, float t);  // normalised, t clamped
@@ -149,9 +173,7 @@ struct Color {
     static constexpr Color Yellow() { return {1, 0.92f, 0.016f, 1}; }
 
     constexpr Color operator*(float s) const { return {r * s, g * s, b * s, a * s}; }
-    constexpr Color operator+(const Color& o) const {
-        return {r + o.r, g + o.g, b + o.b, a + o.a};
-    }
+    constexpr Color operator+(const Color& o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
     constexpr bool operator==(const Color&) const = default;
 };
 Color Lerp(const Color& a, const Color& b, float t);  // t clamped

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/log.h"
 #include "platform/widgets.h"
 
 namespace pf {
@@ -856,6 +857,8 @@ void TweenAnimation::Capture() {
             current = m->material.color.a;
         } else if (auto* image = GetComponent<Image>()) {
             current = image->color.a;
+        } else {
+            Log("TweenAnimation on " + Owner().Name() + ": Fade needs a MeshRenderer or an Image");
         }
         const float other = isRelative ? current + endAlpha : endAlpha;
         start_[0] = isFrom ? other : current;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/log.h"
+#include "platform/render.h"
+
 #include <cmath>
 #include <string>
 
@@ -498,6 +501,46 @@ TEST_F(TweenAnimationScene, WaitsForDoPlayWithoutAutoPlayAndKillsWithItsObject) 
     popup->Destroy();
     Frames(1);
     EXPECT_EQ(tweens.ActiveCount(), 0u);
+}
+
+// Set up in scene data: a fade that flashes a renderer out, then calls its callback list.
+TEST(TweenAnimationLoad, FadesARendererFromSceneDataAndCallsItsList) {
+    pf::Scene scene;
+    std::string error;
+    ASSERT_TRUE(scene.LoadJson(R"({"format": 1, "objects": [
+        {"name": "Door"},
+        {"name": "Full", "components": [
+          {"type": "MeshRenderer"},
+          {"type": "TweenAnimation", "animationType": "Fade", "endAlpha": 0, "duration": 0.5,
+           "ease": "InOutFlash", "overshoot": 3, "id": "MaxBox", "autoKill": false,
+           "onComplete": [{"target": "@Door", "call": "SetActive", "arg": false}]}]}]})",
+                               "fade.json", &error))
+        << error;
+    pf::Tweens& tweens = scene.Service<pf::Tweens>();
+    const pf::Color& color = scene.Find("Full")->GetComponent<pf::MeshRenderer>()->material.color;
+    for (int i = 0; i < 10; ++i) scene.Frame(kFrame);
+    EXPECT_GT(color.a, 0.0f);
+    EXPECT_LT(color.a, 1.0f);
+    for (int i = 0; i < 25; ++i) scene.Frame(kFrame);
+    EXPECT_EQ(color.a, 0.0f);
+    EXPECT_FALSE(scene.Find("Door")->ActiveSelf());
+
+    scene.Find("Door")->SetActive(true);
+    tweens.Restart("MaxBox");
+    EXPECT_EQ(color.a, 1.0f);
+    for (int i = 0; i < 31; ++i) scene.Frame(kFrame);
+    EXPECT_EQ(color.a, 0.0f);
+    EXPECT_FALSE(scene.Find("Door")->ActiveSelf());
+}
+
+TEST(TweenAnimationLoad, FadeWithoutAColouredComponentSaysSo) {
+    pf::Scene scene;
+    pf::ClearLog();
+    pf::SceneObject* o = scene.CreateObject("Bare");
+    o->SetActive(false);
+    o->AddComponent<pf::TweenAnimation>()->animationType = pf::TweenAnimationType::Fade;
+    o->SetActive(true);
+    EXPECT_TRUE(pf::LogContains("TweenAnimation on Bare: Fade needs a MeshRenderer or an Image"));
 }
 
 }  // namespace
