@@ -18,6 +18,22 @@ namespace pf {
 class SpringChain;
 }
 
+// Accepted keys of a carried stack, each with the elements accepted under it that are still
+// on the stack.
+using CollectedMap = std::unordered_map<std::string, std::deque<pf::Ref<pf::SceneObject>>>;
+
+namespace pf {
+// Written as an object of link lists: {"Box0": ["@Player/Stack/Box"]}.
+template <>
+struct FieldCodec<CollectedMap> {
+    static constexpr const char* kKind = "map of link lists";
+    static void Load(CollectedMap& v, const Json& j, LoadContext& ctx);
+    static Json Dump(const CollectedMap& v, const DumpContext& ctx);
+    static void Copy(CollectedMap& dst, const CollectedMap& src) { dst = src; }
+    static void Remap(CollectedMap& v, const RemapTable& table);
+};
+}  // namespace pf
+
 // The moment of a pick-up at which a reaction fires.
 enum class ReactionTime { BeforeCollect = 0, WhileCollect = 1, AfterCollect = 2 };
 PF_ENUM(ReactionTime, {"BeforeCollect", 0}, {"WhileCollect", 1}, {"AfterCollect", 2})
@@ -84,9 +100,8 @@ public:
     Debugging _Debugging;
     std::vector<pf::Ref<pf::SceneObject>> Bricks;            // landed elements, bottom first
     std::vector<pf::Ref<pf::SceneObject>> DynamicFollowers;  // index 0 at the bottom
-    // Accepted keys (tags, and tag + state of elements with a state), each with the
-    // elements accepted under it that are still on the stack.
-    std::unordered_map<std::string, std::deque<pf::Ref<pf::SceneObject>>> CollectedElements;
+    // Accepted keys: the tags, and tag + state of the elements with a state accepted so far.
+    CollectedMap CollectedElements;
     pf::Ref<pf::SceneObject> BricksHolder;  // set on the first frame
     pf::Ref<pf::SceneObject> Root;          // set on the first frame
     pf::Ref<pf::SpringChain> Bone;          // set on the first frame
@@ -110,7 +125,7 @@ public:
 
     void OnFirstFrame() override;
     // The stack body: every landed element chases its follower.
-    void OnLateFrame() override;
+    void OnFrame() override;
     void OnDisable() override;
 
     static void Describe(pf::Describer<DynamicCollection>& d);

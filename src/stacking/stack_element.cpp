@@ -1,0 +1,82 @@
+// The stack element. Its state is the index of the one visible entry of StateObjects, reset
+// to 0 on every enabling (so a pooled element comes back plain) unless a first value is
+// still pending. Being stacked frees its spawn slot in the area that made it, switches its
+// collider off and clears its tag, so it is not picked up again by tag.
+#include "stacking/stack_element.h"
+
+#include "core/game_manager.h"
+#include "platform/describe.h"
+#include "platform/physics.h"
+#include "stacking/drop_area.h"
+#include "stacking/money_pile.h"
+
+namespace {
+
+constexpr int kStackHaptic = 4;  // light impact
+constexpr int kDropHaptic = 8;   // soft impact
+
+}  // namespace
+
+void ElementScript::OnEnable() {
+    if (_Initilized) {
+        SetState(0);
+        return;
+    }
+    SetState(ItialValue);
+    _Initilized = true;
+}
+
+void ElementScript::SetState(int StateIndex) {
+    ElementState = StateIndex;
+    for (size_t i = 0; i < StateObjects.size(); ++i) {
+        if (pf::SceneObject* variant = StateObjects[i].Get()) {
+            variant->SetActive(int(i) == StateIndex);
+        }
+    }
+}
+
+void ElementScript::Spawn(DropArea* _InitArea, int _SpawnIndex) {
+    InitArea = _InitArea;
+    SpawnIndex = _SpawnIndex;
+    SpawnAction.Invoke();
+}
+
+void ElementScript::Stack() {
+    if (InitArea) InitArea->RemoveElement(&Owner(), SpawnIndex);
+    if (ObjectCollider) ObjectCollider->SetEnabled(false);
+    Owner().SetTag("Untagged");
+    StackAction.Invoke();
+    if (GameManager::inst) GameManager::inst->Vibrate(kStackHaptic);
+}
+
+void ElementScript::Drop() {
+    DropAction.Invoke();
+    if (GameManager::inst) GameManager::inst->Vibrate(kDropHaptic);
+}
+
+void ElementScript::Animate(pf::SceneObject* Target) {
+    if (!Animation) return;
+    GotToTarget = Target;
+    Animation->StartAnimation(Target, pf::Vector3::Zero(), false, false, false, true, 0, false);
+}
+
+void ElementScript::Describe(pf::Describer<ElementScript>& d) {
+    d.Field("ElementName", &ElementScript::ElementName)
+        .Field("ElementState", &ElementScript::ElementState)
+        .Field("_Initilized", &ElementScript::_Initilized)
+        .Field("ItialValue", &ElementScript::ItialValue)
+        .Field("InitArea", &ElementScript::InitArea)
+        .Field("SpawnIndex", &ElementScript::SpawnIndex)
+        .Field("ObjectCollider", &ElementScript::ObjectCollider)
+        .Field("StackAction", &ElementScript::StackAction)
+        .Field("SpawnAction", &ElementScript::SpawnAction)
+        .Field("DropAction", &ElementScript::DropAction)
+        .Field("StateObjects", &ElementScript::StateObjects)
+        .Field("Animation", &ElementScript::Animation)
+        .Field("GotToTarget", &ElementScript::GotToTarget)
+        .Op("SetState", &ElementScript::SetState)
+        .Op("Stack", &ElementScript::Stack)
+        .Op("Drop", &ElementScript::Drop)
+        .Op("Animate", &ElementScript::Animate);
+}
+PF_REGISTER(ElementScript);
