@@ -17,7 +17,7 @@ class SceneObject;
 class Collider;
 class Routine;
 class RoutineHandle;
-struct Contact;
+struct Collision;
 
 enum HookBits : uint32_t {
     kHookFirstFrame = 1u << 0,
@@ -62,9 +62,9 @@ public:
     virtual void OnTriggerEnter(Collider& /*other*/) {}
     virtual void OnTriggerStay(Collider& /*other*/) {}
     virtual void OnTriggerExit(Collider& /*other*/) {}
-    virtual void OnContactBegin(const Contact& /*contact*/) {}
-    virtual void OnContactStay(const Contact& /*contact*/) {}
-    virtual void OnContactEnd(const Contact& /*contact*/) {}
+    virtual void OnContactBegin(const Collision& /*collision*/) {}
+    virtual void OnContactStay(const Collision& /*collision*/) {}
+    virtual void OnContactEnd(const Collision& /*collision*/) {}
 
 private:
     friend class Scene;

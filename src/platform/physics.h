@@ -2,11 +2,11 @@
 // colliders as scene objects carry them, and the scene service that keeps the world in step
 // with their objects and delivers its trigger and contact events to components.
 //
-// A collider belongs to the nearest rigid body on its own object or an ancestor. Before each
-// world step the service copies every collider's world pose from its object (and every
-// kinematic body's target); after the step it writes the bodies' positions back to their
-// objects, then delivers the step's events to the components of the collider's object and,
-// when different, of its rigid body's object.
+// A collider belongs to the nearest enabled rigid body on its own object or an ancestor.
+// Before each world step the service copies every collider's world pose, size, layer and
+// trigger switch from its object (and every kinematic body's target); after the step it
+// writes the bodies' positions back to their objects, then delivers the step's events to the
+// components of the collider's object and, when different, of its rigid body's object.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,8 @@ namespace pf {
 class RigidBody;
 
 // What a contact hook receives: the other side of the contact, the normal pointing from
-// the other collider toward this one, and a point of the touching region.
+// the other collider toward this one, and a point of the touching region (both zero for
+// the end of a contact).
 struct Collision {
     Collider* collider = nullptr;    // the other collider
     RigidBody* rigidBody = nullptr;  // the other collider's rigid body, if any
@@ -36,52 +37,75 @@ public:
 
     bool IsTrigger() const { return isTrigger; }
     void SetTrigger(bool trigger);
-    // The rigid body this collider moves with: the nearest one on its object or an ancestor.
-    RigidBody* AttachedRigidBody() const;
-    // The world box around the shape as of the last step (or the last change).
+    // The rigid body this collider moves with: the nearest enabled one on its object or an
+    // ancestor; null while the collider is not in the world.
+    RigidBody* AttachedRigidBody() const { return body_.Get(); }
+    // The world box around the shape as of the last step (or the last change); from the
+    // object as it stands while the collider is not in the world.
     Aabb WorldBounds() const;
     ColliderId Id() const { return id_; }
 
     void OnEnable() override;
     void OnDisable() override;
-    void OnDestroy() override;
+    static void Describe(Describer<Collider>& d);
 
 protected:
     friend class PhysicsService;
-    virtual ColliderId AddTo(PhysicsWorld& world, const ColliderDesc& desc) = 0;
-    virtual void Resize(PhysicsWorld& world) = 0;  // after a field or the object's scale changed
+    virtual ShapeKind Kind() const = 0;
+    // The shape's sizes in world units for the object's scale: (radius, 0, 0) for a sphere,
+    // half extents for a box, (radius, height, 0) for a capsule.
+    virtual Vector3 WorldSize(Vector3 lossyScale) const = 0;
+    // Copies what the world knows of the collider from the object when it changed.
+    void Sync(PhysicsWorld& world);
     Vector3 WorldCentre() const;
+
     ColliderId id_{};
+    Ref<RigidBody> body_;
+    Vector3 size_;  // as the world has it
+    int layer_ = 0;
+    bool trigger_ = false;
+    uint32_t slot_ = 0;  // index in the service's list
 };
 
 class SphereCollider final : public Collider {
 public:
     float radius = 0.5f;
     void SetRadius(float r);
+    static void Describe(Describer<SphereCollider>& d);
 
 protected:
-    ColliderId AddTo(PhysicsWorld& world, const ColliderDesc& desc) override;
-    void Resize(PhysicsWorld& world) override;
+    ShapeKind Kind() const override { return ShapeKind::Sphere; }
+    Vector3 WorldSize(Vector3 lossyScale) const override;
 };
 
 class BoxCollider final : public Collider {
 public:
     Vector3 size = Vector3::One();  // full extents, local
     void SetSize(Vector3 s);
+    static void Describe(Describer<BoxCollider>& d);
 
 protected:
-    ColliderId AddTo(PhysicsWorld& world, const ColliderDesc& desc) override;
-    void Resize(PhysicsWorld& world) override;
+    ShapeKind Kind() const override { return ShapeKind::Box; }
+    Vector3 WorldSize(Vector3 lossyScale) const override;
 };
 
 class CapsuleCollider final : public Collider {
 public:
     float radius = 0.5f;
     float height = 2;  // along the local y axis, caps included
+    static void Describe(Describer<CapsuleCollider>& d);
 
 protected:
-    ColliderId AddTo(PhysicsWorld& world, const ColliderDesc& desc) override;
-    void Resize(PhysicsWorld& world) override;
+    ShapeKind Kind() const override { return ShapeKind::Capsule; }
+    Vector3 WorldSize(Vector3 lossyScale) const override;
+};
+
+// The frozen axes of a rigid body: BodyConstraint bits. Scene files write a list of names
+// (["FreezeRotation", "FreezePositionY"]), a single name, or the bits as a number.
+struct BodyConstraints {
+    int bits = 0;
+    constexpr BodyConstraints(int b = 0) : bits(b) {}
+    constexpr operator int() const { return bits; }
 };
 
 class RigidBody final : public Component {
@@ -89,8 +113,8 @@ public:
     bool isKinematic = false;
     bool useGravity = true;
     float mass = 1;
-    float drag = 0;       // linear damping per second
-    int constraints = 0;  // BodyConstraint bits
+    float drag = 0;  // linear damping per second
+    BodyConstraints constraints;
 
     Vector3 Velocity() const;
     void SetVelocity(Vector3 v);
@@ -106,11 +130,21 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
-    void OnDestroy() override;
+    static void Describe(Describer<RigidBody>& d);
 
 private:
     friend class PhysicsService;
+    BodyDesc Desc() const;
+    void SyncToWorld(PhysicsWorld& world);
+    void SyncFromWorld(PhysicsWorld& world);
+
     BodyId id_{};
+    BodyDesc applied_;  // the settings the world has, to notice changed fields
+    Vector3 velocity_;  // until the body is in the world
+    Vector3 target_;
+    Vector3 written_;  // the object's position after the last write-back
+    bool hasTarget_ = false;
+    uint32_t slot_ = 0;  // index in the service's list
 };
 
 struct RayHit {
@@ -128,6 +162,7 @@ public:
 
     PhysicsWorld& World() { return world_; }
 
+    void OnSceneLoaded() override;
     void StepPhysics(float step) override;
     void AfterPhysicsStep() override;
 
@@ -145,18 +180,19 @@ private:
     void Remove(Collider& collider);
     void Add(RigidBody& body);
     void Remove(RigidBody& body);
-    void Reattach();  // rebind colliders to their nearest body after bodies came or went
+    void Attach(Collider& collider);  // to its nearest body in the world, if any
     void SyncToWorld();
     void SyncFromWorld();
-    void Deliver();
+    void Deliver(const PhysicsEvent& event);
+    void Notify(Collider& self, Collider& other, const PhysicsEvent& event, Vector3 normal);
+    Collider* Live(ColliderId id) const;
 
     Scene& scene_;
     PhysicsWorld world_;
     std::vector<Ref<Collider>> colliders_;
     std::vector<Ref<RigidBody>> bodies_;
-    std::vector<PhysicsEvent> delivering_;
+    std::vector<Ref<Component>> receivers_;  // of the event being delivered
     std::vector<ColliderId> overlapScratch_;
-    bool attachDirty_ = false;
 };
 
 // The current scene's physics, for game code.
