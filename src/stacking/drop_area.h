@@ -136,11 +136,20 @@ public:
 
 private:
     pf::Routine Flight(pf::Ref<pf::SceneObject> brick, bool removal);
+    pf::Routine FlyTo(pf::Ref<pf::SceneObject> brick, pf::Vector3 target);
+    void Land(pf::SceneObject& brick, pf::Vector3 slot, bool removal);
+    float ReferenceHeight(int count);
+    const DynamicSettings& FlightSettings() const {
+        return dropped_ ? DropSettings : StackingSettgins;
+    }
+    void Receive(pf::SceneObject& brick, bool removal);
     pf::Routine RespawnDelay();
     void StartRespawnDelay();
     void InitSpawning();
+    void SwitchColliderOn(pf::SceneObject& element) const;
     bool Listed(const pf::SceneObject* brick) const;
-    bool Saving() const;
+    bool Saving() const { return _Saving && _Saving->EnableSaving; }
+    void CountTaking();
 
     bool dropped_ = false;  // DropSettings holds a dropper's settings
     pf::RoutineHandle respawnDelay_;
