@@ -1,0 +1,169 @@
+// A counter listens to the store's events while enabled. Each change kind maps to the
+// kinds of counter it updates; a delayed display is a routine of its own per change, and
+// reads the value when it fires, so quick changes all end on the latest value.
+#include "ui/currency_counters.h"
+
+#include "core/progress.h"
+#include "platform/describe.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+
+namespace {
+
+// The value a counter of that kind shows.
+int ValueOf(ScoreType type) {
+    switch (type) {
+        case ScoreType::Score:
+            return Progress::Score;
+        case ScoreType::Money:
+            return Progress::Money;
+        case ScoreType::Diamond:
+            return Progress::Diamonds;
+        case ScoreType::BestScore:
+            return Progress::BestScore;
+        case ScoreType::LevelMoney:
+            return Progress::LevelMoney;
+        case ScoreType::AddedScore:
+            return Progress::AddedScore;
+        case ScoreType::AddedMoney:
+            return Progress::AddedMoney;
+        case ScoreType::Keys:
+            return Progress::Keys;
+    }
+    return 0;
+}
+
+// Counters that show only what was just added start empty.
+bool HasStartValue(ScoreType type) {
+    return type != ScoreType::AddedScore && type != ScoreType::AddedMoney;
+}
+
+// The store event that moves a counter of that kind.
+ScoreType EventKind(ScoreType type) {
+    switch (type) {
+        case ScoreType::BestScore:
+        case ScoreType::AddedScore:
+            return ScoreType::Score;
+        case ScoreType::AddedMoney:
+            return ScoreType::Money;
+        default:
+            return type;
+    }
+}
+
+}  // namespace
+
+void Score_MoneyUI::OnEnable() {
+    if (!UIText) UIText = GetComponent<pf::TextLabel>();
+    if (!UIText) {
+        pf::Log("No Text Component Found");
+        Owner().SetActive(false);
+        return;
+    }
+    Progress::onScore.Subscribe(this, [this] { SetScore(); });
+    Progress::onMoney.Subscribe(this, [this] { SetMoney(); });
+    Progress::onLevelMoney.Subscribe(this, [this] { SetLevelMoney(); });
+    Progress::onDiamond.Subscribe(this, [this] { SetDiamond(); });
+    Progress::onKey.Subscribe(this, [this] { SetKeys(); });
+    UIText->SetText("");
+    StartRoutine(StartValue());
+}
+
+void Score_MoneyUI::OnDisable() {
+    Progress::onScore.Unsubscribe(this);
+    Progress::onMoney.Unsubscribe(this);
+    Progress::onLevelMoney.Unsubscribe(this);
+    Progress::onDiamond.Unsubscribe(this);
+    Progress::onKey.Unsubscribe(this);
+}
+
+pf::Routine Score_MoneyUI::StartValue() {
+    co_await pf::EndOfFrame{};
+    SetUiValues();
+}
+
+void Score_MoneyUI::SetUiValues() {
+    if (!GetValueAtStart || !UIText || !HasStartValue(type)) return;
+    UIText->SetText(std::to_string(ValueOf(type)));
+}
+
+void Score_MoneyUI::SetScore() { Changed(ScoreType::Score); }
+void Score_MoneyUI::SetMoney() { Changed(ScoreType::Money); }
+void Score_MoneyUI::SetLevelMoney() { Changed(ScoreType::LevelMoney); }
+void Score_MoneyUI::SetDiamond() { Changed(ScoreType::Diamond); }
+void Score_MoneyUI::SetKeys() { Changed(ScoreType::Keys); }
+
+void Score_MoneyUI::Changed(ScoreType kind) {
+    if (EventKind(type) != kind) return;
+    if (type == ScoreType::LevelMoney) {
+        Display();
+        return;
+    }
+    StartRoutine(DelayedDisplay());
+}
+
+pf::Routine Score_MoneyUI::DelayedDisplay() {
+    if (DisplayDelay > 0) co_await pf::WaitSeconds{DisplayDelay};
+    Display();
+}
+
+void Score_MoneyUI::Display() {
+    if (!UIText) return;
+    UIText->SetText(std::to_string(ValueOf(type)));
+    if (ActiveOnAction) UIText->Owner().SetActive(true);
+    OnChange.Invoke();
+}
+
+void Score_MoneyUI::Describe(pf::Describer<Score_MoneyUI>& d) {
+    d.Field("type", &Score_MoneyUI::type)
+        .Field("UIText", &Score_MoneyUI::UIText)
+        .Field("GetValueAtStart", &Score_MoneyUI::GetValueAtStart)
+        .Field("ActiveOnAction", &Score_MoneyUI::ActiveOnAction)
+        .Field("OnChange", &Score_MoneyUI::OnChange)
+        .Field("DisplayDelay", &Score_MoneyUI::DisplayDelay)
+        .Op("SetUiValues", &Score_MoneyUI::SetUiValues)
+        .Op("SetScore", &Score_MoneyUI::SetScore)
+        .Op("SetMoney", &Score_MoneyUI::SetMoney)
+        .Op("SetLevelMoney", &Score_MoneyUI::SetLevelMoney)
+        .Op("SetDiamond", &Score_MoneyUI::SetDiamond)
+        .Op("SetKeys", &Score_MoneyUI::SetKeys);
+}
+PF_REGISTER(Score_MoneyUI);
+
+void ShowScore::SetNumber(int Value, pf::Color SetCol) {
+    if (!_Text) return;
+    _Text->SetText(Pre_Simbole + std::to_string(Value) + After_Simbole);
+    _Text->color = SetCol;
+}
+
+void ShowScore::OnEnable() {
+    if (!ShowAtStart) return;
+    // Range excludes its upper end; the number range here includes MaxNumber.
+    const int value = RandomNumber ? pf::Rng().Range(MinNumber, MaxNumber + 1) : 1;
+    pf::Color colour = InitColor;
+    if (RandomColors) {
+        const float u = pf::Rng().Value();
+        colour = {InitColor.r + (Sec_Color.r - InitColor.r) * u,
+                  InitColor.g + (Sec_Color.g - InitColor.g) * u,
+                  InitColor.b + (Sec_Color.b - InitColor.b) * u,
+                  InitColor.a + (Sec_Color.a - InitColor.a) * u};
+    }
+    SetNumber(value, colour);
+}
+
+void ShowScore::Describe(pf::Describer<ShowScore>& d) {
+    using SetInt = void (ShowScore::*)(int);
+    d.Field("_Text", &ShowScore::_Text)
+        .Field("Pre_Simbole", &ShowScore::Pre_Simbole)
+        .Field("After_Simbole", &ShowScore::After_Simbole)
+        .Field("ShowAtStart", &ShowScore::ShowAtStart)
+        .Field("RandomNumber", &ShowScore::RandomNumber)
+        .Field("MinNumber", &ShowScore::MinNumber)
+        .Field("MaxNumber", &ShowScore::MaxNumber)
+        .Field("RandomColors", &ShowScore::RandomColors)
+        .Field("InitColor", &ShowScore::InitColor)
+        .Field("Sec_Color", &ShowScore::Sec_Color)
+        .Op("SetNumber", static_cast<SetInt>(&ShowScore::SetNumber));
+}
+PF_REGISTER(ShowScore);

@@ -1,0 +1,122 @@
+// Currency counters: when a change shows, which changes a kind of counter follows, the
+// start values, a counter without a label, and the floating number's text and range.
+#include "ui/currency_counters.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/progress.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+
+namespace {
+
+class CounterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pf::ResetStatics();
+        pf::SetPrefs(pf::StoredSettings::InMemory());
+        pf::SetLogEcho(false);
+        pf::ClearLog();
+    }
+
+    // A counter on a label, its fields set before it is enabled, as a scene file does.
+    Score_MoneyUI* MakeCounter(ScoreType type, float delay = 0, bool withLabel = true) {
+        pf::SceneObject* o = scene.CreateObject("Counter");
+        o->SetActive(false);
+        if (withLabel) label = o->AddComponent<pf::TextLabel>();
+        auto* counter = o->AddComponent<Score_MoneyUI>();
+        counter->type = type;
+        counter->DisplayDelay = delay;
+        counter->OnChange.Add([this] { ++changes; });
+        o->SetActive(true);
+        return counter;
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) scene.Frame(1.0f / 60);
+    }
+
+    pf::Scene scene;
+    pf::TextLabel* label = nullptr;
+    int changes = 0;
+};
+
+TEST_F(CounterTest, MoneyCounterShowsTheChangeAfterItsDelayOnce) {
+    Progress::Money = 7;
+    MakeCounter(ScoreType::Money, 0.5f);
+    EXPECT_EQ(label->text, "");  // the start value comes at the end of the first frame
+    Frames(1);
+    EXPECT_EQ(label->text, "7");
+    Progress::AddMoney(5);
+    Frames(27);  // 0.45 s
+    EXPECT_EQ(label->text, "7");
+    Frames(6);
+    EXPECT_EQ(label->text, "12");
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(CounterTest, AddedMoneyStartsEmptyAndShowsAPayment) {
+    Progress::Money = 3;
+    MakeCounter(ScoreType::AddedMoney);
+    Frames(2);
+    EXPECT_EQ(label->text, "");
+    Progress::AddMoney(-1);
+    EXPECT_EQ(label->text, "-1");
+}
+
+TEST_F(CounterTest, LevelMoneyFollowsAtOnceAndCollectingDoesNotUpdateIt) {
+    MakeCounter(ScoreType::LevelMoney, 1.0f);
+    Frames(1);
+    Progress::AddLevelMoney(4);
+    EXPECT_EQ(label->text, "4");
+    Progress::Collect();
+    Frames(120);
+    EXPECT_EQ(label->text, "4");
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(CounterTest, CountersIgnoreOtherKindsOfChange) {
+    MakeCounter(ScoreType::Keys);
+    Frames(1);
+    Progress::AddMoney(5);
+    Progress::AddScore(2);
+    Frames(2);
+    EXPECT_EQ(label->text, "0");
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(CounterTest, ACounterWithoutALabelSwitchesItselfOff) {
+    Score_MoneyUI* counter = MakeCounter(ScoreType::Money, 0, false);
+    EXPECT_FALSE(counter->Owner().ActiveSelf());
+    EXPECT_TRUE(pf::LogContains("No Text Component Found"));
+    Progress::AddMoney(5);  // no longer listening
+    Frames(1);
+}
+
+TEST_F(CounterTest, FloatingNumberWritesPrefixNumberSuffixAndDrawsItsWholeRange) {
+    pf::SceneObject* o = scene.CreateObject("Plus");
+    o->SetActive(false);
+    auto* text = o->AddComponent<pf::TextLabel>();
+    auto* show = o->AddComponent<ShowScore>();
+    show->_Text = text;
+    show->ShowAtStart = true;
+    show->RandomNumber = true;
+    show->MinNumber = 1;
+    show->MaxNumber = 3;
+    std::map<std::string, int> seen;
+    for (int i = 0; i < 600; ++i) {
+        o->SetActive(true);
+        ++seen[text->text];
+        o->SetActive(false);
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    for (const char* t : {"+1$", "+2$", "+3$"}) EXPECT_NEAR(seen[t], 200, 60) << t;
+    show->SetNumber(5, pf::Color::Black());
+    EXPECT_EQ(text->text, "+5$");
+    EXPECT_EQ(text->color.r, 0);
+}
+
+}  // namespace
