@@ -1,8 +1,10 @@
 // Cost of the navigation world on a level of the game's size: a 60 x 60 ground with twelve
 // box obstacles. BuildMesh times one mesh build (done once per scene load). CrowdFrame times
 // one frame with N agents walking back and forth across the level, each sent back the way
-// it came when it arrives (arrivals counts them). The allocs_per_ counters count every
-// heap allocation of the timed part, through operator new and the Recast/Detour allocators.
+// it came when it arrives (arrivals counts them); SceneFrame does the same with NavAgent
+// components in a scene, timing whole frames (agents taking in field changes, the crowd,
+// poses written to their objects). The allocs_per_ counters count every heap allocation of
+// the timed part, through operator new and the Recast/Detour allocators.
 #include <DetourAlloc.h>
 #include <RecastAlloc.h>
 #include <benchmark/benchmark.h>
@@ -13,7 +15,9 @@
 #include <new>
 #include <vector>
 
+#include "platform/nav_agent.h"
 #include "platform/navigation.h"
+#include "platform/physics.h"
 
 namespace {
 
@@ -59,12 +63,10 @@ struct Walker {
     int heading = 1;
 };
 
-void CrowdFrame(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    constexpr float kDt = 1.0f / 60.0f;
-    pf::NavWorld world;
-    std::string error;
-    if (!world.Build(Level(), &error)) return state.SkipWithError(error.c_str());
+constexpr float kDt = 1.0f / 60.0f;
+
+// Half the walkers start in the west, half in the east, each in its own lane.
+std::vector<Walker> Lanes(int count) {
     std::vector<Walker> walkers(count);
     for (int i = 0; i < count; ++i) {
         Walker& w = walkers[i];
@@ -72,20 +74,22 @@ void CrowdFrame(benchmark::State& state) {
         bool west = i % 2 == 0;
         w.ends[0] = {west ? -27.0f : 27.0f, 0, lane};
         w.ends[1] = {west ? 27.0f : -27.0f, 0, -lane * 0.5f};
-        pf::NavAgentParams params;
-        params.stoppingDistance = 0.5f;
-        w.handle = world.AddAgent(w.ends[0], params, &error);
-        if (!w.handle) return state.SkipWithError(error.c_str());
-        world.SetDestination(w.handle, w.ends[1]);
     }
+    return walkers;
+}
+
+// Runs 10 s of warm-up, then times frames; an arrived walker is sent back the way it came.
+template <class Step, class Walking, class Send>
+void TimeWalks(benchmark::State& state, std::vector<Walker>& walkers, Step step, Walking walking,
+               Send send) {
     long arrivals = 0;
     auto frame = [&] {
-        world.Update(kDt);
+        step();
         for (Walker& w : walkers) {
-            if (world.HasPath(w.handle)) continue;
+            if (walking(w)) continue;
             ++arrivals;
             w.heading ^= 1;
-            world.SetDestination(w.handle, w.ends[w.heading]);
+            send(w);
         }
     };
     for (int i = 0; i < 600; ++i) frame();
@@ -95,13 +99,62 @@ void CrowdFrame(benchmark::State& state) {
     for (auto _ : state) frame();
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
-    int walking = 0;
-    for (const Walker& w : walkers) walking += world.HasPath(w.handle);
-    state.counters["walking"] = walking;
+    int moving = 0;
+    for (const Walker& w : walkers) moving += walking(w);
+    state.counters["walking"] = moving;
     state.counters["arrivals"] = static_cast<double>(arrivals);
+}
+
+void CrowdFrame(benchmark::State& state) {
+    pf::NavWorld world;
+    std::string error;
+    if (!world.Build(Level(), &error)) return state.SkipWithError(error.c_str());
+    std::vector<Walker> walkers = Lanes(static_cast<int>(state.range(0)));
+    for (Walker& w : walkers) {
+        pf::NavAgentParams params;
+        params.stoppingDistance = 0.5f;
+        w.handle = world.AddAgent(w.ends[0], params, &error);
+        if (!w.handle) return state.SkipWithError(error.c_str());
+        world.SetDestination(w.handle, w.ends[1]);
+    }
+    auto step = [&] { world.Update(kDt); };
+    auto walking = [&](const Walker& w) { return world.HasPath(w.handle); };
+    auto send = [&](const Walker& w) { world.SetDestination(w.handle, w.ends[w.heading]); };
+    TimeWalks(state, walkers, step, walking, send);
 }
 // A fixed 40 s of walking (over two crossings), so every run times the same frames.
 BENCHMARK(CrowdFrame)->Arg(100)->Arg(256)->Iterations(2400)->Unit(benchmark::kMicrosecond);
+
+void SceneFrame(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    pf::Scene scene;
+    const pf::NavBuildInput level = Level();
+    for (const auto* list : {&level.ground, &level.obstacles}) {
+        for (const pf::NavBox& box : *list) {
+            pf::SceneObject* o = scene.CreateObject("Box");
+            o->SetPosition(box.center);
+            o->SetRotation(box.rotation);
+            o->AddComponent<pf::BoxCollider>()->size = box.size;
+            if (list == &level.obstacles) o->AddComponent<pf::NavObstacle>();
+        }
+    }
+    std::vector<Walker> walkers = Lanes(count);
+    std::vector<pf::NavAgent*> agents;
+    for (Walker& w : walkers) {
+        pf::SceneObject* o = scene.CreateObject("Walker");
+        o->SetPosition(w.ends[0]);
+        agents.push_back(o->AddComponent<pf::NavAgent>());
+        agents.back()->stoppingDistance = 0.5f;
+        agents.back()->SetDestination(w.ends[1]);
+    }
+    auto step = [&] { scene.Frame(kDt); };
+    auto walking = [&](const Walker& w) { return agents[&w - walkers.data()]->HasPath(); };
+    auto send = [&](const Walker& w) {
+        agents[&w - walkers.data()]->SetDestination(w.ends[w.heading]);
+    };
+    TimeWalks(state, walkers, step, walking, send);
+}
+BENCHMARK(SceneFrame)->Arg(100)->Iterations(2400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -44,6 +44,7 @@ constexpr int kMaxGridCells = 4096;        // per side; polygon vertices are 16-
 constexpr int kVertsPerPoly = 6;           // at most DT_VERTS_PER_POLYGON
 constexpr int kQueryNodes = 2048;          // search nodes of the world's own queries
 constexpr float kArriveTolerance = 0.05f;  // metres; the crowd approaches a goal slowly
+constexpr float kSameGoal = 0.01f;         // metres; a destination this close is the same
 constexpr float kMinTurnSpeed = 0.05f;     // metres/s below which the facing holds
 constexpr float kEdgeMaxLength = 12.0f;    // metres, longest polygon edge along walls
 constexpr float kEdgeMaxError = 1.3f;      // cells a simplified contour may stray
@@ -532,6 +533,10 @@ bool NavWorld::SetDestination(NavAgentHandle h, Vector3 point) {
     float p[3];
     std::uint32_t poly = 0;
     if (!a || !Snap(point, p, &poly)) return false;
+    if (a->hasDestination && poly == a->destinationPoly &&
+        dtVdistSqr(p, &a->destination.x) <= kSameGoal * kSameGoal) {
+        return true;
+    }
     a->destination = {p[0], p[1], p[2]};
     a->destinationPoly = poly;
     a->hasDestination = true;

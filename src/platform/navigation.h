@@ -49,6 +49,7 @@ struct NavAgentParams {
     float stoppingDistance = 0.0f;  // metres: the agent stops this close to its destination
     float radius = 0.5f;            // metres, the body other agents keep clear of
     float height = 2.0f;            // metres
+    bool operator==(const NavAgentParams&) const = default;
 };
 
 // Names one agent of a world. It reads as invalid once the agent is removed, or after the
@@ -88,7 +89,8 @@ public:
     // Moves the destination to the nearest point of the mesh and starts finding a path to
     // it. Returns false, changing nothing, for an invalid agent or a point farther than
     // maxSnapDistance from the mesh. A destination the agent cannot reach (another island)
-    // makes it walk to the reachable point closest to it and stop there.
+    // makes it walk to the reachable point closest to it and stop there. Asking again for
+    // the destination it is walking to keeps the path it has (game code asks every frame).
     bool SetDestination(NavAgentHandle agent, Vector3 point);
     // Stop brakes the agent (at its acceleration) and holds it, keeping its destination;
     // Resume walks on. ResetPath drops the destination and brakes.

@@ -321,6 +321,25 @@ TEST(NavWorld, StopHoldsTheAgentAndResumeWalksOn) {
     EXPECT_LT(Distance(world.Position(agent), {0, 0, 10}), 0.06f);
 }
 
+// Game code sets the same destination every frame; the path being walked is kept, so a
+// goal far round a wall is still reached.
+TEST(NavWorld, SettingTheSameDestinationEveryFrameKeepsThePath) {
+    const NavBox wall{{0, 1, 0}, {30, 2, 1}, {}};
+    NavWorld world;
+    Built(world, Level({wall}));
+    NavAgentHandle agent = world.AddAgent({-2, 0, -20});
+    bool arrived = false;
+    int pendingFrames = 0;
+    for (int frame = 0; frame < 30 * 60 && !arrived; ++frame) {
+        ASSERT_TRUE(world.SetDestination(agent, {2, 0, 20}));
+        pendingFrames += world.PathPending(agent);
+        world.Update(kDt);
+        arrived = !world.HasPath(agent);
+    }
+    EXPECT_TRUE(arrived);
+    EXPECT_LE(pendingFrames, 3);
+}
+
 TEST(NavWorld, WarpMovesAtOnceAndKeepsTheDestination) {
     const NavBox wall{{0, 1, 0}, {20, 2, 1}, {}};
     NavWorld world;
