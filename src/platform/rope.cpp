@@ -16,6 +16,7 @@
 
 #include "platform/describe.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 
 namespace pf {
 
@@ -84,7 +85,7 @@ void Rope::Constrain(float segmentLength) {
 
 void Rope::GatherColliders(float reach) {
     colliders_.clear();
-    if (!world_) return;
+    if (!world_) world_ = &GetScene().Service<PhysicsService>().World();
     Vector3 lo = points_[0], hi = points_[0];
     for (Vector3 p : points_) {
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};

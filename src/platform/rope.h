@@ -6,7 +6,7 @@
 // and the last follows `end` (an end without its object hangs free). Between them the
 // points fall under gravity, lose energyLoss of their speed every physics step, are held
 // at the rest length by distance constraints and, with collisions on, stay margin above the
-// ground plane and outside the solid colliders of the collision world it was given.
+// ground plane and outside the solid colliders of the scene's collision world.
 #pragma once
 
 #include <span>
@@ -48,8 +48,9 @@ public:
     float RestLength() const { return restLength_; }
     // Lays the rope straight between its ends again and takes the rest length afresh.
     void Rebuild();
-    // The world whose solid colliders the points stay out of, besides the ground; null for
-    // the ground only. The world must outlive the rope, as the scene's own world does.
+    // The world whose solid colliders the points stay out of, besides the ground; the
+    // scene's physics world unless another is given here. The world must outlive the rope,
+    // as the scene's own world does.
     void SetCollisionWorld(PhysicsWorld* world) { world_ = world; }
 
     void OnFirstFrame() override { Rebuild(); }
