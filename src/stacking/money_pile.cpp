@@ -216,6 +216,8 @@ void MoneyAnimationScript::StartAnimation(pf::SceneObject* target, pf::Vector3 I
     isMoving = true;
     _startEffect = StartEffect;
     _EndEffect = EndEffect;
+    lastSeen_ = Owner().Position();
+    TargetPosition();
     StartRoutine(Flight(InitialAnim, RandomStartAnim, Vibrat, Delay));
 }
 
@@ -234,22 +236,29 @@ pf::Routine MoneyAnimationScript::Flight(pf::Vector3 InitialAnim, bool RandomSta
     Dist = kFarAway;
     if (_startEffect) FromPool("MoneyFX", q);
     while (Dist > kArrivalDistance) {
+        TargetPosition();
         StepTo(GoTo);
         co_await pf::NextFrame{};
     }
 
     for (float hovered = 0; hovered < GobackDelay; hovered += pf::Time::DeltaTime()) {
+        TargetPosition();
         Spin();
         co_await pf::NextFrame{};
     }
 
     Dist = kFarAway;
     while (Dist > kArrivalDistance) {
-        if (pf::SceneObject* target = Target.Get()) GoTo = target->Position();
+        GoTo = TargetPosition();
         StepTo(GoTo);
         co_await pf::NextFrame{};
     }
     Arrive(Vibrat);
+}
+
+pf::Vector3 MoneyAnimationScript::TargetPosition() {
+    if (pf::SceneObject* target = Target.Get()) lastSeen_ = target->Position();
+    return lastSeen_;
 }
 
 pf::Vector3 MoneyAnimationScript::JumpTarget(pf::Vector3 InitialAnim, bool RandomStartAnim) {

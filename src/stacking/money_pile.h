@@ -106,9 +106,13 @@ public:
 
 private:
     pf::Routine Flight(pf::Vector3 InitialAnim, bool RandomStartAnim, bool Vibrat, float Delay);
+    // Where the target is, or was when last seen.
+    pf::Vector3 TargetPosition();
     pf::Vector3 JumpTarget(pf::Vector3 InitialAnim, bool RandomStartAnim);
     void PlayPickUpSound();
     void StepTo(pf::Vector3 goal);
     void Spin();
     void Arrive(bool Vibrat);
+
+    pf::Vector3 lastSeen_;
 };
