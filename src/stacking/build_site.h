@@ -97,14 +97,20 @@ public:
 
 private:
     int Price() const;
+    bool AtLastLevel() const { return Upg() && UpgradeVal >= Upgrades.UpgradeMax; }
     bool SavingEnabled() const;
     std::string Prefix() const;
-    void ShowRemaining(int remaining);
-    void FaceCamera();
+    void ShowCost(int price);
+    void LoadPayment();
+    void TurnCostHolder();
+    void FillTo(float P);
     pf::Routine DelayedShowPay();
-    pf::Routine FillAnimation(float P);
+    pf::Routine FillAnimation();
     pf::Routine UpgradeRoutine();
     pf::Routine CompletionDelay(float D);
+    pf::Routine FlyTo(pf::Ref<pf::SceneObject> Brick, pf::Vector3 offset);
 
-    bool built_ = false;  // a build site's completion ran; later display updates only show
+    bool built_ = false;      // a build site's completion ran; later display updates only show
+    float fillTarget_ = 0;    // share the fill bar moves toward
+    pf::RoutineHandle fill_;  // the one animation that moves the bar
 };
