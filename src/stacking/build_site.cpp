@@ -1,15 +1,17 @@
 // Build and upgrade sites.
 //
 // A payment first changes the stored state (DoPay: the paid amount never exceeds the price
-// and the site reads as owned the moment it is paid in full), then the display follows,
-// at once or after a delay, and completes the site when it finds the payment full. Several
+// and the site reads as owned the moment it is paid in full), then the display follows, at
+// once or after a delay, and completes the site when it finds the payment full. Several
 // display updates can find one payment full; a build site completes on the first and only
-// shows on the others, so its callbacks, stored flag and level report happen once. An
-// upgrade site resets its payment on completion, so later updates see the next price.
+// shows on the others, so its callbacks and its stored flag happen once. An upgrade site
+// resets its payment on completion, so later updates see the next price, and once final it
+// keeps "Max" whatever lands later.
 //
 // The fill bar has one animation that follows the latest paid share. Animations that each
 // chase their own share pull the bar in opposite directions once it lies between their
 // targets, and it would stop short of the share for good.
+//
 // Stored keys: prefix (built flag), prefix + "Pay" (paid so far), prefix + "Upgrade" (level).
 #include "stacking/build_site.h"
 
