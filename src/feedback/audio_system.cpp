@@ -60,16 +60,6 @@ const audio* AudioSystem::FindEntry(const std::string& name) const {
     return found;
 }
 
-// Sources play clips by name, so a clip handle is played under the name of the entry that
-// holds it.
-const std::string* AudioSystem::ClipNameOf(pf::ClipId clip) const {
-    if (!clip.IsValid()) return nullptr;
-    for (const audio& entry : Audios) {
-        if (pf::Audio().FindClip(entry.Clip) == clip) return &entry.Clip;
-    }
-    return nullptr;
-}
-
 void AudioSystem::PlayOn(pf::AudioSource& source, const std::string& clip, float volume,
                          float pitch) {
     source.SetVolume(volume);
@@ -90,12 +80,14 @@ void AudioSystem::PlaySound(int SoundIndex, float Volume, float Pitch) {
 void AudioSystem::PlaySound(pf::ClipId Clip, float Volume, float Pitch) {
     pf::AudioSource* source = PickSource();
     if (!source) return;
-    const std::string* name = ClipNameOf(Clip);
-    if (!name) {
+    // Sources play clips by name; a clip of the audio service plays whether or not an entry
+    // of Audios holds it.
+    const std::string& name = pf::Audio().ClipName(Clip);
+    if (name.empty()) {
         pf::Log("NO CLIP");
         return;
     }
-    PlayOn(*source, *name, Volume, Pitch);
+    PlayOn(*source, name, Volume, Pitch);
 }
 
 void AudioSystem::PlaySound(const std::string& Clip, float Volume, float Pitch) {

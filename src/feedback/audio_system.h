@@ -45,7 +45,6 @@ public:
 private:
     pf::AudioSource* PickSource();
     const audio* FindEntry(const std::string& name) const;
-    const std::string* ClipNameOf(pf::ClipId clip) const;
     void PlayOn(pf::AudioSource& source, const std::string& clip, float volume, float pitch);
 };
 

@@ -551,6 +551,11 @@ ClipId AudioService::FindClip(const std::string& name) const {
     return found == clipByName_.end() ? ClipId{} : ClipId{found->second};
 }
 
+const std::string& AudioService::ClipName(ClipId clip) const {
+    static const std::string kNone;
+    return clip.index < clips_.size() ? clips_[clip.index].name : kNone;
+}
+
 float AudioService::ClipLength(ClipId clip) const {
     return clip.index < clips_.size() ? float(clips_[clip.index].length) : 0.0f;
 }

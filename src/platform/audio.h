@@ -81,6 +81,7 @@ public:
     // Create() calls it; calling it again restores them after files replaced some.
     void LoadDefaultClips();
     ClipId FindClip(const std::string& name) const;           // invalid when unknown
+    const std::string& ClipName(ClipId clip) const;           // empty when invalid
     float ClipLength(ClipId clip) const;                      // seconds at pitch 1; 0 when invalid
     std::span<const int16_t> ClipSamples(ClipId clip) const;  // interleaved; empty if invalid
     int ClipChannels(ClipId clip) const;                      // 0 when invalid

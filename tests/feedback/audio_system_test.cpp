@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,35 @@ TEST_F(AudioSystemTest, ByIndexAndByClipUseTheGivenVolumeAndPitch) {
     EXPECT_FLOAT_EQ(a->AudioSrs[0]->pitch, 1.1f);
     Run(0.5f);
     EXPECT_EQ(Playing(*a), (std::vector<bool>{true, false}));
+
+    // A clip that no entry of Audios holds plays all the same.
+    LoadTone("TestLoose", 1.0f);
+    a->PlaySound(pf::Audio().FindClip("TestLoose"), 0.3f, 1);
+    EXPECT_TRUE(a->AudioSrs[1]->IsPlaying());
+    EXPECT_TRUE(pf::CapturedLog().empty());
+}
+
+// The names the game asks for, as the shipped scene lists them, play short audible clips
+// synthesised at start.
+TEST_F(AudioSystemTest, TheGamesSoundNamesPlaySynthesisedClips) {
+    std::string error;
+    ASSERT_TRUE(scene.LoadFile(std::string(FIXTURES_DIR) + "/audio_system.json", &error)) << error;
+    AudioSystem* a = AudioSystem::init.Get();
+    ASSERT_NE(a, nullptr);
+    for (const char* name : {"Tap", "Key", "Collect", "Shoot", "Pop", "Drop"}) {
+        SCOPED_TRACE(name);
+        const pf::ClipId clip = pf::Audio().FindClip(name);
+        ASSERT_TRUE(clip.IsValid());
+        EXPECT_GT(pf::Audio().ClipLength(clip), 0.02f);
+        EXPECT_LT(pf::Audio().ClipLength(clip), 1.0f);
+        int peak = 0;
+        for (int16_t sample : pf::Audio().ClipSamples(clip))
+            peak = std::max(peak, std::abs(int(sample)));
+        EXPECT_GT(peak, 32767 / 10);
+        a->PlaySound(std::string(name), 1, 1);
+        EXPECT_TRUE(a->AS->IsPlaying());
+    }
+    EXPECT_TRUE(pf::CapturedLog().empty());
 }
 
 TEST_F(AudioSystemTest, WithoutAnySourceLogsNoAudioSourceAndPlaysNothing) {
