@@ -116,6 +116,9 @@ public:
     // left the stack.
     bool DropTo(pf::SceneObject* DB);
     void EmediatDropTo(pf::SceneObject* ElementDoDrop, pf::SceneObject* DropTo);
+    // Takes the element off Bricks and out of the accepted lists; CollectCount is the
+    // caller's (a collector paying with the element lowers it).
+    void Forget(pf::SceneObject& brick);
     void CheckForReaction(ReactionTime Rtime);
     void PlaySound(const std::string& Sound);
     void PlayEffect(const std::string& EffectName);
@@ -134,7 +137,6 @@ private:
     pf::Routine PickUp(pf::Ref<pf::SceneObject> brick);
     pf::Routine CommentCooldown();
     void AddToLists(pf::SceneObject& brick);
-    void Forget(pf::SceneObject& brick);
     pf::SceneObject* Follower(size_t index) const;
     pf::SceneObject* ChooseElement(pf::SceneObject* DB) const;
     void FollowColumn(pf::SceneObject& brick, size_t i, float step);
