@@ -53,7 +53,11 @@ const TypeInfo& TypeOf() {
         if constexpr (std::is_base_of_v<Component, T>) {
             t->hookMask_ = HookMaskOf<T>();
             t->isInstance_ = [](const Component& c) {
-                return dynamic_cast<const T*>(&c) != nullptr;
+                if constexpr (std::is_same_v<T, Component>) {
+                    return true;  // a link to a component of any type
+                } else {
+                    return dynamic_cast<const T*>(&c) != nullptr;
+                }
             };
             if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
                 t->create_ = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
