@@ -1,0 +1,70 @@
+// The 3D pass of the window: the render data of the current scene as its main camera sees
+// it. Lit primitives under one directional light and a sky/ground ambient, a tiled ground
+// on the x-z plane that fades into the camera's background colour, soft round shadows under
+// objects near the ground, then transparent primitives far to near, and the effects
+// (line and trail ribbons facing the camera, particles, debug lines). Animated objects get
+// a simple procedural pose from their animator's parameters (walking bob, attack lunge,
+// falling over when dead).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/window/gl_resources.h"
+#include "platform/render.h"
+
+namespace app {
+
+class SceneRenderer {
+public:
+    // Needs the GL context current; false with the reason when a shader does not build.
+    bool Init(std::string* error);
+    // Draws into the window's framebuffer of width × height pixels. Without a main camera
+    // only a plain background shows.
+    void Draw(pf::RenderWorld& world, int width, int height);
+
+    // What the camera frame needs for placing things that face the eye.
+    struct View {
+        pf::Matrix4 viewProj;
+        pf::Vector3 eye, right, up, forward;
+        float pixelsPerUnit = 1;  // on screen, per unit of size at distance 1 along forward
+        bool orthographic = false;
+        pf::Color background;
+        float groundReach = 200;  // units from the eye that the ground covers
+    };
+
+private:
+    enum MeshSlot { kBox, kSphere, kCylinder, kPlane, kMeshCount };
+    struct SortedInstance {
+        float depth;
+        MeshSlot mesh;
+        MeshInstance instance;
+    };
+
+    void Collect(pf::RenderWorld& world, const View& view);
+    void AddRenderer(const pf::MeshRenderer& renderer, const pf::Matrix4& pose, const View& view);
+    void AddInstance(MeshSlot mesh, const pf::Matrix4& model, pf::Color color, bool transparent,
+                     const View& view);
+    void AddShadow(const pf::Bounds& bounds);
+    void CollectEffects(pf::RenderWorld& world, const View& view);
+
+    void DrawGround(const View& view);
+    void DrawOpaque(const View& view);
+    void DrawShadows(const View& view);
+    void DrawTransparent(const View& view);
+    void DrawEffects(const View& view);
+    void UseLit(const ShaderProgram& program, const View& view);
+    void UseFx(const pf::Matrix4& viewProj, float softEdge);
+
+    ShaderProgram lit_, ground_, fx_;
+    GpuMesh meshes_[kMeshCount];
+    FxBuffer fxBuffer_;
+    SceneTarget target_;
+
+    std::vector<MeshInstance> opaque_[kMeshCount];
+    std::vector<SortedInstance> transparent_;
+    std::vector<MeshInstance> sortedScratch_;
+    std::vector<FxVertex> shadows_, ribbons_, debugLines_;
+};
+
+}  // namespace app

@@ -1,0 +1,316 @@
+// The window front-end: an SDL2 window with an OpenGL 3.3 core context, the scene drawn by
+// the SceneRenderer and its widgets by ImGui, input from the keyboard and the pointer, and
+// sound on the sound device.
+//
+// Frames advance by the real time between them (the scene cuts long ones), paced by vsync
+// where the display has it and by a 60 Hz cap where it does not (Xvfb, off-screen), so a
+// run neither spins nor drifts. The window is opened, hidden, when availability is asked,
+// so a machine that cannot give an OpenGL 3.3 window falls back to a headless run before
+// anything else starts; a display-less SDL driver counts only when asked for by name.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iomanip>
+#include <memory>
+#include <ostream>
+
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include "app/headless.h"
+#include "app/window/scene_renderer.h"
+#include "app/window/screenshot.h"
+#include "app/window/widget_drawer.h"
+#include "app/window/window_input.h"
+#include "app/window_entry.h"
+#include "platform/input_script.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/state_dump.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kWindowWidth = 540;  // points; portrait, as on a phone
+constexpr int kWindowHeight = 960;
+constexpr double kFrameCap = 1.0 / 60;  // seconds
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr float kFontPixels = 48;  // atlas size; labels scale from it
+
+SDL_Window* gWindow = nullptr;
+SDL_GLContext gContext = nullptr;
+
+void CloseWindow() {
+    if (gContext) SDL_GL_DeleteContext(gContext);
+    if (gWindow) SDL_DestroyWindow(gWindow);
+    gContext = nullptr;
+    gWindow = nullptr;
+    SDL_Quit();
+}
+
+// Drivers that draw without any display; SDL falls back to them when nothing else opens.
+bool DisplayLess(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Fits the default size into the desktop, keeping its shape.
+void FitToDesktop(int* width, int* height) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0) return;
+    const int room = usable.h - 60;  // the window's frame
+    if (room >= *height) return;
+    *width = std::max(1, *width * room / *height);
+    *height = std::max(1, room);
+}
+
+// What the window shows besides the game: the fonts, the renderer and the widget drawer.
+class WindowView {
+public:
+    bool Init(std::string* error);
+    ~WindowView();
+    void Draw(const ScreenLayout& layout, bool autoplay);
+
+private:
+    ImFont* LoadFont();
+    SceneRenderer renderer_;
+    std::unique_ptr<WidgetDrawer> widgets_;
+    bool imgui_ = false;
+};
+
+ImFont* WindowView::LoadFont() {
+    ImGuiIO& io = ImGui::GetIO();
+    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0x2190, 0x2193, 0};
+    if (ImFont* font = io.Fonts->AddFontFromFileTTF(kFontFile, kFontPixels, nullptr, kRanges)) {
+        return font;
+    }
+    pf::Log(std::string("window: no font at ") + kFontFile + "; labels use ImGui's own font");
+    return io.Fonts->AddFontDefault();
+}
+
+bool WindowView::Init(std::string* error) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().LogFilename = nullptr;
+    ImFont* font = LoadFont();
+    const bool platform = ImGui_ImplSDL2_InitForOpenGL(gWindow, gContext);
+    if (!platform || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        if (platform) ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+        *error = "window: ImGui could not start on this OpenGL context";
+        return false;
+    }
+    imgui_ = true;
+    widgets_ = std::make_unique<WidgetDrawer>(font);
+    return renderer_.Init(error);
+}
+
+WindowView::~WindowView() {
+    if (!imgui_) return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+}
+
+void WindowView::Draw(const ScreenLayout& layout, bool autoplay) {
+    pf::RenderWorld* world = pf::RenderWorld::Current();
+    if (!world) return;
+    int width = 0, height = 0, points = 0;
+    SDL_GL_GetDrawableSize(gWindow, &width, &height);
+    SDL_GetWindowSize(gWindow, nullptr, &points);
+    renderer_.Draw(*world, width, height);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    ImDrawList& list = *ImGui::GetBackgroundDrawList();
+    widgets_->Draw(*world, list, layout.scale, float(points));
+    if (autoplay) {
+        list.AddText(nullptr, 26 * layout.scale, {12 * layout.scale, 10 * layout.scale},
+                     IM_COL32(255, 255, 255, 200), "autoplay (P)");
+    }
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+// Work time per frame (frame, drawing and swap, not the wait for the cap), for the summary.
+struct FrameStats {
+    double total = 0, slowest = 0;
+    long frames = 0;
+    void Add(double seconds) {
+        total += seconds;
+        slowest = std::max(slowest, seconds);
+        ++frames;
+    }
+};
+
+double Seconds(Uint64 from, Uint64 to) {
+    return double(to - from) / double(SDL_GetPerformanceFrequency());
+}
+
+struct RunResult {
+    int status = 0;
+    FrameStats stats;
+    double wall = 0;
+};
+
+class WindowRun {
+public:
+    WindowRun(const Options& options, std::ostream& err) : options_(options), err_(err) {}
+    int Run(std::ostream& out);
+
+private:
+    bool Start(std::string* error);
+    void ToggleAutoplay();
+    bool Ending() const;
+    void Loop(RunResult& result);
+
+    const Options& options_;
+    std::ostream& err_;
+    pf::Scene scene_;
+    std::unique_ptr<pf::InputScript> script_;
+    std::unique_ptr<WindowInput> input_;
+    WindowView view_;
+    std::function<void(pf::Scene&)> autoplay_;
+    bool autoplayOn_ = false;
+};
+
+bool WindowRun::Start(std::string* error) {
+    if (!options_.screenshot.empty() && !CanWriteScreenshot(options_.screenshot, error))
+        return false;
+    if (!LoadScene(scene_, options_, error)) return false;
+    if (!options_.input.empty() && !(script_ = pf::InputScript::Load(options_.input, error))) {
+        return false;
+    }
+    input_ = std::make_unique<WindowInput>(gWindow);
+    scene_.SetInputFeed([this](pf::Input& in, double t) {
+        if (script_) script_->Feed(in, t);
+        input_->Feed(in);
+    });
+    if (!view_.Init(error)) return false;
+    scene_.SetDrawHook([this] { view_.Draw(input_->Layout(), autoplayOn_); });
+    if (options_.autoplay) ToggleAutoplay();
+    SDL_ShowWindow(gWindow);
+    return true;
+}
+
+void WindowRun::ToggleAutoplay() {
+    if (!autoplay_) autoplay_ = MakeAutoplay(scene_);
+    if (!autoplay_) {
+        pf::Log("autoplay: this build has no built-in player");
+        return;
+    }
+    autoplayOn_ = !autoplayOn_;
+    // Whatever the player last steered must not keep walking the character.
+    if (!autoplayOn_) pf::Inputs().SetJoystick({0, 0});
+}
+
+bool WindowRun::Ending() const {
+    return input_->QuitRequested() ||
+           (options_.seconds && scene_.Clock().time >= *options_.seconds);
+}
+
+void WindowRun::Loop(RunResult& result) {
+    const Uint64 start = SDL_GetPerformanceCounter();
+    Uint64 frameStart = start;
+    float dt = float(kFrameCap);
+    for (;;) {
+        if (input_->TakeAutoplayToggle()) ToggleAutoplay();
+        if (autoplayOn_) autoplay_(scene_);
+        scene_.Frame(dt);
+        const bool ending = Ending();
+        if (ending && !options_.screenshot.empty()) {
+            int width = 0, height = 0;
+            std::string error;
+            SDL_GL_GetDrawableSize(gWindow, &width, &height);
+            if (!SaveScreenshot(options_.screenshot, width, height, &error)) {
+                err_ << error << "\n";
+                result.status = 1;
+            }
+        }
+        SDL_GL_SwapWindow(gWindow);
+        result.stats.Add(Seconds(frameStart, SDL_GetPerformanceCounter()));
+        if (ending) break;
+        const double spent = Seconds(frameStart, SDL_GetPerformanceCounter());
+        if (spent < kFrameCap) SDL_Delay(Uint32((kFrameCap - spent) * 1000));
+        const Uint64 now = SDL_GetPerformanceCounter();
+        dt = float(Seconds(frameStart, now));
+        frameStart = now;
+    }
+    result.wall = Seconds(start, SDL_GetPerformanceCounter());
+}
+
+int WindowRun::Run(std::ostream& out) {
+    std::string error;
+    if (!Start(&error)) {
+        err_ << error << "\n";
+        return 1;
+    }
+    RunResult result;
+    Loop(result);
+    PrintSummary(scene_, result.wall, out);
+    const FrameStats& s = result.stats;
+    out << "frame work        " << std::fixed << std::setprecision(2)
+        << (s.frames ? s.total / double(s.frames) * 1000 : 0) << " ms on average, slowest "
+        << s.slowest * 1000 << " ms\n";
+    if (!options_.dump.empty() && !pf::WriteStateDump(scene_, options_.dump, &error)) {
+        err_ << error << "\n";
+        result.status = 1;
+    }
+    scene_.SetDrawHook(nullptr);
+    scene_.SetInputFeed(nullptr);
+    return result.status;
+}
+
+}  // namespace
+
+bool WindowAvailable(std::string* why) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        *why = std::string("no display to open a window on (") + SDL_GetError() + ")";
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (DisplayLess(driver) && !(asked && std::strcmp(asked, driver) == 0)) {
+        *why = "no display to open a window on";
+        SDL_Quit();
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    int width = kWindowWidth, height = kWindowHeight;
+    FitToDesktop(&width, &height);
+    gWindow = SDL_CreateWindow(
+        kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (gWindow) gContext = SDL_GL_CreateContext(gWindow);
+    if (!gContext) {
+        *why = std::string("cannot open an OpenGL 3.3 window (") + SDL_GetError() + ")";
+        CloseWindow();
+        return false;
+    }
+    SDL_GL_MakeCurrent(gWindow, gContext);
+    SDL_GL_SetSwapInterval(1);
+    return true;
+}
+
+int RunWindow(const Options& options, std::ostream& out, std::ostream& err) {
+    std::string error;
+    int status = 1;
+    if (PrepareServices(options, true, &error)) {
+        status = WindowRun(options, err).Run(out);
+    } else {
+        err << error << "\n";
+    }
+    ShutdownServices();
+    CloseWindow();
+    return status;
+}
+
+}  // namespace app
