@@ -59,10 +59,6 @@ void PlayerCollecter::SetUpCamera() {
     }
 }
 
-void PlayerCollecter::Debug(const std::string& line) const {
-    if (_Debug._Debug) pf::Log(line);
-}
-
 // ---- physics events ----
 
 void PlayerCollecter::OnTriggerEnter(pf::Collider& other) { Offer(other.Owner()); }
@@ -72,7 +68,7 @@ void PlayerCollecter::OnContactBegin(const pf::Collision& collision) {
 }
 
 void PlayerCollecter::Offer(pf::SceneObject& other) {
-    Debug(" Collid With " + other.Tag());
+    Debug(" Collid With ", other.Tag());
     for (const pf::Ref<DynamicCollection>& ref : DynamicCollectHolder) {
         // The tag is read for each stack: a stack that takes the element clears it.
         DynamicCollection* stack = ref.Get();
@@ -114,7 +110,7 @@ DynamicCollection* PlayerCollecter::StackFor(const std::string& tag) const {
     for (const pf::Ref<DynamicCollection>& ref : DynamicCollectHolder) {
         DynamicCollection* stack = ref.Get();
         const bool available = stack && stack->AvielableTag(tag);
-        Debug(tag + (available ? "is Aveilable" : "is Not Aveilable"));
+        Debug(tag, available ? "is Aveilable" : "is Not Aveilable");
         if (available) return stack;
     }
     return nullptr;
@@ -124,10 +120,10 @@ void PlayerCollecter::CheckForDropping(pf::SceneObject* other) {
     if (!other) return;
     const std::string* element = LinkOf(*other, ::DropType::Unstack);
     if (!element) return;
-    Debug("Aveilable Collections:" + std::to_string(DropLink.size()));
+    Debug("Aveilable Collections:", std::to_string(DropLink.size()));
     DynamicCollection* stack = StackFor(*element);
     if (!stack) return;
-    Debug("Unstack " + *element);
+    Debug("Unstack ", *element);
     ElementCollection = stack;
     DropTo = other;
     isDropping = true;
@@ -157,7 +153,7 @@ void PlayerCollecter::CheckForPaying(pf::SceneObject* ToPay) {
     // one unit per DroppingDelay.
     StartDroppingCount = stack ? int(stack->Bricks.size()) : 0;
     if (!stack) PayingElementName = *element;
-    Debug("Player will pay " + PayingElementName + " to " + ToPay->Tag());
+    Debug("Player will pay ", PayingElementName, " to ", ToPay->Tag());
 }
 
 // ---- modes ----

@@ -11,6 +11,7 @@
 
 #include "platform/component.h"
 #include "platform/describe.h"
+#include "platform/log.h"
 #include "platform/math.h"
 #include "platform/scene_object.h"
 #include "stacking/dynamic_collection.h"
@@ -112,7 +113,14 @@ private:
     void BuildTable();
     void SetUpCamera();
     void Offer(pf::SceneObject& other);
-    void Debug(const std::string& line) const;
+    // Builds and logs the line only with the log switch on: detection runs every step.
+    template <class... Parts>
+    void Debug(const Parts&... parts) const {
+        if (!_Debug._Debug) return;
+        std::string line;
+        ((line += parts), ...);
+        pf::Log(line);
+    }
     const std::string* LinkOf(const pf::SceneObject& target, ::DropType kind) const;
     DynamicCollection* StackFor(const std::string& tag) const;
     bool IntervalPassed();

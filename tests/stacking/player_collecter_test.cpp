@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera_rig.h"
 #include "core/object_pooler.h"
 #include "core/progress.h"
 #include "platform/log.h"
@@ -237,16 +238,26 @@ TEST_F(PlayerCollecterTest, ASwitchedOffCollectorTakesAndUnloadsNothing) {
     EXPECT_EQ(Area("Shelf")->GetStackedCount(), 0);
 }
 
-TEST_F(PlayerCollecterTest, DebugLinesAndARepeatedTargetTag) {
-    Load([](PlayerCollecter& p) {
-        p._Debug._Debug = true;
+TEST_F(PlayerCollecterTest, FirstFrameBuildsTheTableAndAimsTheCamera) {
+    CameraManager* rig = nullptr;
+    Load([&](PlayerCollecter& p) {
+        rig = scene->CreateObject("Rig")->AddComponent<CameraManager>();
         p.DropSettings.Drops.push_back({"Coin", "Shelf", DropType::Pay});
+        p._playerSettings = {true, true, -8};
     });
     EXPECT_TRUE(pf::LogContains(
         "PlayerCollecter Player: target tag \"Shelf\" is in Drops twice; the first row is used"));
     EXPECT_EQ(collector->DropType.at("Shelf"), DropType::Unstack);
     EXPECT_EQ(collector->DropLink.at("Shelf"), "Box");
+    EXPECT_EQ(collector->DropType.at("Site"), DropType::Pay);
+    EXPECT_EQ(collector->DropLink.at("Site"), "Coin");
+    EXPECT_EQ(collector->Rb.Get(), player->GetComponent<pf::RigidBody>());
+    EXPECT_EQ(rig->camControl.CameraTarget.Get(), player);
+    EXPECT_FLOAT_EQ(rig->camControl.CameraDistance, -8);
+}
 
+TEST_F(PlayerCollecterTest, DebugLinesTellWhatWasTouchedAndDetected) {
+    Load([](PlayerCollecter& p) { p._Debug._Debug = true; });
     Carry(1);
     EXPECT_TRUE(pf::LogContains(" Collid With Box"));
     MoveTo(kShelf);
