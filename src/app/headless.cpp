@@ -9,12 +9,17 @@
 #include <iostream>
 #include <memory>
 
+#include "core/progress.h"
 #include "platform/audio_source.h"
 #include "platform/input_script.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/state_dump.h"
+#include "stacking/build_site.h"
+#include "stacking/dynamic_collection.h"
+#include "stacking/player_collecter.h"
+#include "stacking/player_manager.h"
 
 namespace app {
 
@@ -71,6 +76,32 @@ std::function<void(pf::Scene&)> MakeAutoplay(pf::Scene& scene) {
     return gAutoplay ? gAutoplay(scene) : nullptr;
 }
 
+// What a player would look at: money, what the player carries, how far each site is paid.
+static void PrintGame(const pf::Scene& scene, std::ostream& out) {
+    out << "money             " << Progress::Money << " (" << Progress::MoneyOverAll
+        << " earned in all)\n";
+    if (PlayerManager* player = PlayerManager::init.Get()) {
+        PlayerCollecter* collector = player->collecter.Get();
+        DynamicCollection* stack = collector && !collector->DynamicCollectHolder.empty()
+                                       ? collector->DynamicCollectHolder[0].Get()
+                                       : nullptr;
+        if (stack) {
+            out << "player stack      " << stack->Bricks.size() << " of "
+                << stack->Settings.MaxStack << "\n";
+        }
+    }
+    for (BuildScript* site : scene.FindComponents<BuildScript>(true)) {
+        out << "site              " << scene.PathOf(site->Owner()) << ": ";
+        if (site->Upg()) {
+            out << "upgrade level " << site->UpgradeVal << " of " << site->Upgrades.UpgradeMax
+                << ", " << site->Payed << " paid";
+        } else {
+            out << site->Payed << " of " << site->Building.Cost << " paid";
+        }
+        out << (site->Building.Owned ? " (built)" : "") << "\n";
+    }
+}
+
 static void PrintStatics(const nlohmann::json& statics, std::ostream& out) {
     for (const auto& [type, values] : statics.items()) {
         std::string line;
@@ -96,6 +127,7 @@ void PrintSummary(const pf::Scene& scene, double wallSeconds, std::ostream& out)
         << " frames per second)\n"
         << std::setprecision(2);
     out << "objects           " << dump["objects"].size() << " (" << active << " active)\n";
+    PrintGame(scene, out);
     PrintStatics(dump["static"], out);
     out << "stored settings   " << dump["settings"].size() << " keys\n";
 }

@@ -217,8 +217,8 @@ static std::string PathSegment(const SceneObject& o, const std::vector<SceneObje
 std::string Scene::PathOf(const SceneObject& object) const {
     std::string path;
     for (const SceneObject* o = &object; o; o = o->parent_) {
-        const auto& siblings = o->parent_ ? o->parent_->children_
-                                          : (o->isTemplate_ ? templates_ : roots_);
+        const auto& siblings =
+            o->parent_ ? o->parent_->children_ : (o->isTemplate_ ? templates_ : roots_);
         std::string seg = PathSegment(*o, siblings);
         path = path.empty() ? seg : seg + "/" + path;
     }
@@ -351,8 +351,8 @@ void Scene::PhysicsSteps() {
         clock_.inPhysicsStep = true;
         clock_.deltaTime = float(step);
         RunList<&Component::OnPhysicsStep>(kPhysicsList);
-        for (auto& [type, s] : services_) s->StepPhysics(float(step));
-        for (auto& [type, s] : services_) s->AfterPhysicsStep();
+        ForEachService([&](SceneService& s) { s.StepPhysics(float(step)); });
+        ForEachService([&](SceneService& s) { s.AfterPhysicsStep(); });
         clock_.fixedTime += step;
         clock_.inPhysicsStep = false;
         clock_.deltaTime = frameDelta;
@@ -378,17 +378,17 @@ void Scene::Frame(float unscaledDeltaTime) {
 
     RunFirstFrames();
     RunList<&Component::OnFrame>(kFrameList);
-    for (auto& [type, s] : services_) s->AfterFrameHooks(clock_.deltaTime);
+    ForEachService([&](SceneService& s) { s.AfterFrameHooks(clock_.deltaTime); });
 
     routines_.ResumeFrame(clock_.time, clock_.unscaledTime);
     asyncs_.Resume(clock_.unscaledTime * 1000.0);
-    for (auto& [type, s] : services_) s->AfterRoutines(clock_.deltaTime);
+    ForEachService([&](SceneService& s) { s.AfterRoutines(clock_.deltaTime); });
 
     RunList<&Component::OnLateFrame>(kLateList);
 
     if (drawHook_) drawHook_();
     routines_.ResumeEndOfFrame();
-    for (auto& [type, s] : services_) s->EndOfFrame();
+    ForEachService([&](SceneService& s) { s.EndOfFrame(); });
     DestroyPending();
 
     if (reloadRequested_) {
@@ -432,7 +432,8 @@ void Scene::DestroyNow(SceneObject* o) {
                 }
                 routines_.StopOwner(c->Key());
             }
-            for (auto& [type, s] : services_) s->OnObjectDestroyed(const_cast<SceneObject&>(obj));
+            ForEachService(
+                [&](SceneService& s) { s.OnObjectDestroyed(const_cast<SceneObject&>(obj)); });
             return true;
         },
         true);
@@ -526,7 +527,9 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     return owner_->GetScene().Routines().Start(std::move(routine), Key());
 }
 
-void Component::StopRoutine(const RoutineHandle& handle) { owner_->GetScene().Routines().Stop(handle); }
+void Component::StopRoutine(const RoutineHandle& handle) {
+    owner_->GetScene().Routines().Stop(handle);
+}
 
 void Component::StopAllRoutines() { owner_->GetScene().Routines().StopOwner(Key()); }
 

@@ -29,17 +29,17 @@ namespace pf {
 class Random;
 
 struct FrameClock {
-    float deltaTime = 0;            // seconds, scaled; the physics step inside physics hooks
-    float unscaledDeltaTime = 0;    // seconds
-    float fixedDeltaTime = 0.02f;   // seconds, the physics step
+    float deltaTime = 0;           // seconds, scaled; the physics step inside physics hooks
+    float unscaledDeltaTime = 0;   // seconds
+    float fixedDeltaTime = 0.02f;  // seconds, the physics step
     float timeScale = 1;
     float maximumDeltaTime = 1.0f / 3.0f;  // seconds; longer frames are cut to this
-    double time = 0;                // seconds since start, scaled
-    double unscaledTime = 0;        // seconds since start
-    double fixedTime = 0;           // seconds of physics steps run
+    double time = 0;                       // seconds since start, scaled
+    double unscaledTime = 0;               // seconds since start
+    double fixedTime = 0;                  // seconds of physics steps run
     int frameCount = 0;
     bool inPhysicsStep = false;
-    double physicsLag = 0;          // scaled time not yet covered by physics steps
+    double physicsLag = 0;  // scaled time not yet covered by physics steps
 };
 
 // A service the scene runs at fixed points of the frame (physics world, navigation, tweens,
@@ -47,12 +47,12 @@ struct FrameClock {
 class SceneService {
 public:
     virtual ~SceneService() = default;
-    virtual void OnSceneLoaded() {}                 // after a load's creation hooks
-    virtual void StepPhysics(float /*step*/) {}     // after the physics-step hooks
-    virtual void AfterPhysicsStep() {}              // events of the step, before routines
-    virtual void AfterFrameHooks(float /*dt*/) {}   // after the every-frame hooks
-    virtual void AfterRoutines(float /*dt*/) {}     // tweens
-    virtual void EndOfFrame() {}                    // before deferred destruction
+    virtual void OnSceneLoaded() {}                // after a load's creation hooks
+    virtual void StepPhysics(float /*step*/) {}    // after the physics-step hooks
+    virtual void AfterPhysicsStep() {}             // events of the step, before routines
+    virtual void AfterFrameHooks(float /*dt*/) {}  // after the every-frame hooks
+    virtual void AfterRoutines(float /*dt*/) {}    // tweens
+    virtual void EndOfFrame() {}                   // before deferred destruction
     virtual void OnObjectDestroyed(SceneObject& /*object*/) {}
 };
 
@@ -136,7 +136,7 @@ private:
     void DetachFromParent(SceneObject* object);
     SceneObject* CopyTree(const SceneObject& original, class RemapTable& table);
     SceneObject* CopyDetached(const SceneObject& original);  // copy with inner links remapped
-    void ActivateComponents(SceneObject& object);  // creation and enable hooks
+    void ActivateComponents(SceneObject& object);            // creation and enable hooks
     void DeactivateComponents(SceneObject& object);
     void EnableComponent(Component& c);
     void DisableComponent(Component& c);
@@ -155,6 +155,12 @@ private:
     SceneObject* FindRecursive(const std::vector<SceneObject*>& list, std::string_view path) const;
     template <class Fn>
     void Walk(Fn&& fn, bool includeInactive) const;
+    // By index: a service may be created while the others run (a first tween, say), which
+    // moves the list.
+    template <class Fn>
+    void ForEachService(Fn&& fn) {
+        for (size_t i = 0; i < services_.size(); ++i) fn(*services_[i].second);
+    }
 
     std::vector<std::unique_ptr<SceneObject>> objects_;  // every object, templates included
     std::vector<SceneObject*> roots_;
@@ -173,7 +179,7 @@ private:
     std::function<void()> drawHook_;
     std::string sourceFile_;
     Vector3 gravity_{0, -9.81f, 0};  // set by every load
-    int suspendHooks_ = 0;  // while loading: flags change, hooks wait
+    int suspendHooks_ = 0;           // while loading: flags change, hooks wait
     bool reloadRequested_ = false;
     bool tearingDown_ = false;
 };

@@ -68,6 +68,11 @@ std::string WithoutPrefix(const std::string& what) {
     return what;
 }
 
+// A component with a field called "type" names its own type under "component" instead.
+const char* TypeKey(const Json& entry) {
+    return entry.contains("component") ? "component" : "type";
+}
+
 }  // namespace
 
 bool ParseJsonText(const std::string& text, Json* out, std::string* error) {
@@ -371,9 +376,10 @@ void SceneLoader::LoadComponents(SceneObject* o, const Json& list, bool overridi
         {
             PathScope scope(*this, segment);
             if (!e.is_object()) detail::Expected(*this, "an object", e);
-            if (!e.contains("type")) Fail("missing \"type\"");
-            if (!e["type"].is_string()) detail::Expected(*this, "a type name", e["type"]);
-            const std::string name = e["type"].get<std::string>();
+            const char* key = TypeKey(e);
+            if (!e.contains(key)) Fail("missing \"type\"");
+            if (!e[key].is_string()) detail::Expected(*this, "a type name", e[key]);
+            const std::string name = e[key].get<std::string>();
             type = FindType(name);
             if (!type) Fail("unknown component type " + Quoted(name));
             if (!type->IsComponent()) Fail(Quoted(name) + " is not a component type");
@@ -401,7 +407,7 @@ void SceneLoader::LoadComponents(SceneObject* o, const Json& list, bool overridi
 
 void SceneLoader::LoadFields(const TypeInfo& type, Component* c, const Json& j, bool overriding) {
     for (const auto& [key, value] : j.items()) {
-        if (key == "type" || key == "enabled") continue;
+        if (key == TypeKey(j) || key == "enabled") continue;
         const FieldInfo* f = type.FindField(key);
         if (!f) Fail("unknown field " + Quoted(key));
         if (overriding) overridden_[c].push_back(key);

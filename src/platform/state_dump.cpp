@@ -28,7 +28,7 @@ void RoundFloats(Json& j) {
 
 Json DumpComponent(const Component& c, const DumpContext& ctx) {
     Json out = DumpDescribed(c.Type(), &c, ctx);
-    out["type"] = c.Type().Name();
+    out[c.Type().FindField("type") ? "component" : "type"] = c.Type().Name();
     out["enabled"] = c.Enabled();
     return out;
 }

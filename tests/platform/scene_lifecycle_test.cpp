@@ -143,6 +143,29 @@ TEST_F(SceneTest, HookListsTolerateChangesDuringTheirPass) {
                              "A.Frame", "C.Frame", "B.Frame", "A.Late", "C.Late", "B.Late"}));
 }
 
+// Services that make another service from inside their own step, as a first tween started
+// from a trigger event does.
+struct LateService : pf::SceneService {
+    explicit LateService(pf::Scene&) {}
+    int steps = 0;
+    void StepPhysics(float) override { ++steps; }
+};
+template <int N>
+struct MakingService : pf::SceneService {
+    explicit MakingService(pf::Scene& s) : scene(s) {}
+    pf::Scene& scene;
+    void StepPhysics(float) override {
+        if constexpr (N < 8) scene.Service<MakingService<N + 1>>();
+        scene.Service<LateService>();
+    }
+};
+
+TEST_F(SceneTest, AServiceMadeDuringAStepJoinsTheSameStep) {
+    scene.Service<MakingService<0>>();
+    scene.Frame(0.02f);  // each new service moves the list; none is read after it moved
+    EXPECT_EQ(scene.Service<LateService>().steps, 1);
+}
+
 // Counts physics steps and records the frame time each hook reads.
 class StepCounter : public pf::Component {
 public:

@@ -11,6 +11,7 @@
 #include "platform/describe.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
+#include "platform/state_dump.h"
 
 namespace {
 
@@ -86,6 +87,14 @@ PF_REGISTER(LdPool);
          }
      }),
      true);
+
+// A component with a field called "type", written with "component" for its own type.
+class LdTyped : public pf::Component {
+public:
+    std::string type;
+    static void Describe(pf::Describer<LdTyped>& d) { d.Field("type", &LdTyped::type); }
+};
+PF_REGISTER(LdTyped);
 
 class SceneLoaderTest : public ::testing::Test {
 protected:
@@ -409,3 +418,13 @@ TEST_F(SceneLoaderTest, SmokeFixtureLoads) {
 }
 
 }  // namespace
+
+TEST_F(SceneLoaderTest, AComponentWithATypeFieldNamesItselfUnderComponent) {
+    Load(Scene(R"({"name": "C", "components": [{"component": "LdTyped", "type": "Money"}]})"));
+    auto* typed = scene.Find("C")->GetComponent<LdTyped>();
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->type, "Money");
+    const pf::Json dumped = pf::DumpState(scene)["objects"][0]["components"][0];
+    EXPECT_EQ(dumped["component"], "LdTyped");
+    EXPECT_EQ(dumped["type"], "Money");
+}

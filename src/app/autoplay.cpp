@@ -1,0 +1,290 @@
+// The built-in player. It plans from the scene every few frames and otherwise only steers,
+// so a long run costs little per frame. A goal that makes no progress for a while (a full
+// area, a wall in the way) is set aside for some seconds and the next best one is taken.
+#include "app/autoplay.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/headless.h"
+#include "core/progress.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "stacking/build_site.h"
+#include "stacking/drop_area.h"
+#include "stacking/dynamic_collection.h"
+#include "stacking/money_pile.h"
+#include "stacking/player_collecter.h"
+
+namespace app {
+namespace {
+
+constexpr double kPlanInterval = 0.25;  // seconds between two looks at the scene
+constexpr double kPatience = 3.0;       // seconds a goal may go without progress
+constexpr double kSetAside = 12.0;      // seconds a fruitless goal is left alone
+constexpr float kStandRadius = 0.35f;   // units: close enough to stand in a target's trigger
+constexpr double kStuckTime = 0.8;      // seconds of steering without moving
+constexpr double kEscapeTime = 0.6;     // seconds of steering sideways out of a corner
+constexpr uint64_t kEscapeSeed = 7;
+
+enum class GoalKind { None, PickUp, Unload, PayWithStack, PayWithMoney, Money };
+
+struct Goal {
+    GoalKind kind = GoalKind::None;
+    pf::Ref<pf::SceneObject> target;
+    bool operator==(const Goal& o) const {
+        return kind == o.kind && target.Get() == o.target.Get();
+    }
+};
+
+struct SetAside {
+    pf::Ref<pf::SceneObject> target;
+    double until = 0;
+};
+
+float GroundDistance(pf::Vector3 a, pf::Vector3 b) {
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+bool IsStateSuffix(const std::string& key, size_t from) {
+    for (size_t i = from; i < key.size(); ++i) {
+        if (key[i] != '-' && (key[i] < '0' || key[i] > '9')) return false;
+    }
+    return true;
+}
+
+class Player {
+public:
+    explicit Player(uint64_t seed) : rng_(seed) {}
+
+    void Drive(pf::Scene& scene) {
+        const double now = scene.Clock().unscaledTime;
+        if (!Bind(scene)) {
+            pf::Inputs().SetJoystick({});
+            return;
+        }
+        if (now >= nextPlan_) {
+            nextPlan_ = now + kPlanInterval;
+            Plan(scene, now);
+        }
+        pf::Inputs().SetJoystick(Steer(now));
+    }
+
+private:
+    bool Bind(pf::Scene& scene) {
+        if (collector_ && collector_->IsActiveAndEnabled()) return true;
+        collector_ = {};
+        for (PlayerCollecter* c : scene.FindComponents<PlayerCollecter>()) {
+            if (c->Owner().CompareTag("Player")) collector_ = c;
+        }
+        return bool(collector_);
+    }
+
+    pf::SceneObject& Body() const { return collector_->Owner(); }
+
+    // Elements of a kind carried by any of the collector's stacks.
+    int Carried(const std::string& elementTag) const {
+        int n = 0;
+        for (auto& stack : collector_->DynamicCollectHolder) {
+            if (!stack) continue;
+            // Elements with a state are recorded under their tag followed by the state.
+            for (const auto& [key, queue] : stack->CollectedElements) {
+                if (key.starts_with(elementTag) && IsStateSuffix(key, elementTag.size())) {
+                    n += int(queue.size());
+                }
+            }
+        }
+        return n;
+    }
+    int CarriedTotal() const {
+        int n = 0;
+        for (auto& stack : collector_->DynamicCollectHolder) {
+            if (stack) n += int(stack->Bricks.size());
+        }
+        return n;
+    }
+    bool StackFull() const {
+        for (auto& stack : collector_->DynamicCollectHolder) {
+            if (stack && stack->CollectCount < stack->Settings.MaxStack) return false;
+        }
+        return true;
+    }
+    bool Accepts(const std::string& tag) const {
+        for (auto& stack : collector_->DynamicCollectHolder) {
+            if (stack && stack->AvielableTag(tag)) return true;
+        }
+        return false;
+    }
+
+    bool IsSetAside(const pf::SceneObject* o, double now) const {
+        for (const SetAside& s : setAside_) {
+            if (s.target.Get() == o && s.until > now) return true;
+        }
+        return false;
+    }
+
+    // How much the player should want to reach a target: lower is better.
+    struct Choice {
+        Goal goal;
+        float cost = 1e30f;
+    };
+    void Offer(Choice* best, GoalKind kind, pf::SceneObject* o, float priority, double now) {
+        if (!o || !o->ActiveInHierarchy() || IsSetAside(o, now)) return;
+        const float cost = priority + GroundDistance(Body().Position(), o->Position());
+        if (cost < best->cost) *best = {{kind, o}, cost};
+    }
+
+    void OfferPickUps(pf::Scene& scene, Choice* best, double now) {
+        if (StackFull()) return;
+        const float priority = CarriedTotal() > 0 ? 4.0f : 0.0f;
+        for (const std::string& tag : AcceptedTags()) {
+            for (pf::SceneObject* o : scene.FindAllWithTag(tag)) {
+                Offer(best, GoalKind::PickUp, o, priority, now);
+            }
+        }
+    }
+
+    std::vector<std::string> AcceptedTags() const {
+        std::vector<std::string> tags;
+        for (auto& stack : collector_->DynamicCollectHolder) {
+            if (!stack) continue;
+            for (const std::string& t : stack->Tags) tags.push_back(t);
+        }
+        return tags;
+    }
+
+    void OfferTargets(pf::Scene& scene, Choice* best, double now) {
+        for (const ::DropSettings& row : collector_->DropSettings.Drops) {
+            for (pf::SceneObject* o : scene.FindAllWithTag(row.DropTo)) {
+                OfferTarget(row, o, best, now);
+            }
+        }
+    }
+
+    void OfferTarget(const ::DropSettings& row, pf::SceneObject* o, Choice* best, double now) {
+        const bool carrying = Carried(row.Element) > 0;
+        if (row.Type == ::DropType::Unstack) {
+            // Unload when the stack is full or nothing is left to pick up.
+            if (carrying) Offer(best, GoalKind::Unload, o, StackFull() ? -20.0f : 2.0f, now);
+            return;
+        }
+        BuildScript* site = o->GetComponent<BuildScript>();
+        if (!site || site->Building.Owned) return;
+        if (Accepts(row.Element)) {
+            // Building comes before storing: a full stack goes to an unbuilt site first.
+            if (carrying) Offer(best, GoalKind::PayWithStack, o, StackFull() ? -25.0f : 1.0f, now);
+        } else if (Progress::Money >= 1) {
+            const bool affordable = Progress::Money >= site->Building.Cost - site->Payed;
+            Offer(best, GoalKind::PayWithMoney, o, affordable ? -10.0f : 6.0f, now);
+        }
+    }
+
+    void OfferMoney(pf::Scene& scene, Choice* best, double now) {
+        for (MoneyAnimationScript* item : scene.FindComponents<MoneyAnimationScript>()) {
+            if (item->isMoving || item->FollowTargetTag != "Player") continue;
+            Offer(best, GoalKind::Money, &item->Owner(), 4.0f, now);
+        }
+    }
+
+    void Plan(pf::Scene& scene, double now) {
+        Choice best;
+        OfferPickUps(scene, &best, now);
+        OfferTargets(scene, &best, now);
+        OfferMoney(scene, &best, now);
+        if (!(best.goal == goal_)) {
+            goal_ = best.goal;
+            goalSince_ = now;
+            lastProgress_ = now;
+            progressMark_ = ProgressMark();
+        }
+        TrackProgress(now);
+    }
+
+    // A number that changes whenever the current goal advances.
+    long ProgressMark() const {
+        pf::SceneObject* t = goal_.target.Get();
+        switch (goal_.kind) {
+            case GoalKind::Unload:
+                if (DropArea* area = t ? t->GetComponent<DropArea>() : nullptr) {
+                    return area->GetStackedCount() * 1000L + CarriedTotal();
+                }
+                return CarriedTotal();
+            case GoalKind::PayWithStack:
+            case GoalKind::PayWithMoney:
+                if (BuildScript* site = t ? t->GetComponent<BuildScript>() : nullptr) {
+                    return site->Payed * 1000L + site->UpgradeVal;
+                }
+                return 0;
+            default:
+                return long(
+                    GroundDistance(Body().Position(), t ? t->Position() : Body().Position()) * 10);
+        }
+    }
+
+    void TrackProgress(double now) {
+        if (goal_.kind == GoalKind::None) return;
+        const long mark = ProgressMark();
+        if (mark != progressMark_) {
+            progressMark_ = mark;
+            lastProgress_ = now;
+        } else if (now - lastProgress_ > kPatience) {
+            setAside_.push_back({goal_.target, now + kSetAside});
+            goal_ = {};
+        }
+        std::erase_if(setAside_, [now](const SetAside& s) { return s.until <= now; });
+    }
+
+    pf::Vector2 Steer(double now) {
+        pf::SceneObject* t = goal_.target.Get();
+        if (!t) return {};
+        const pf::Vector3 from = Body().Position(), to = t->Position();
+        const float distance = GroundDistance(from, to);
+        const bool stand = goal_.kind != GoalKind::PickUp && goal_.kind != GoalKind::Money;
+        if (stand && distance < kStandRadius) return {};
+        pf::Vector2 dir{to.x - from.x, to.z - from.z};
+        dir = distance > 1e-4f ? dir / distance : pf::Vector2{};
+        return Unstick(dir, from, now);
+    }
+
+    // Steers sideways for a moment when the body has not moved for a while.
+    pf::Vector2 Unstick(pf::Vector2 dir, pf::Vector3 at, double now) {
+        if (now < escapeUntil_) return escape_;
+        if (GroundDistance(at, stuckAt_) > 0.1f) {
+            stuckAt_ = at;
+            stuckSince_ = now;
+            return dir;
+        }
+        if (now - stuckSince_ < kStuckTime) return dir;
+        const float side = rng_.Range(0, 2) == 0 ? 1.0f : -1.0f;
+        escape_ = {-dir.y * side, dir.x * side};
+        escapeUntil_ = now + kEscapeTime;
+        stuckSince_ = now + kEscapeTime;
+        return escape_;
+    }
+
+    pf::Random rng_;
+    pf::Ref<PlayerCollecter> collector_;
+    Goal goal_;
+    std::vector<SetAside> setAside_;
+    double nextPlan_ = 0, goalSince_ = 0, lastProgress_ = 0;
+    long progressMark_ = 0;
+    pf::Vector3 stuckAt_;
+    double stuckSince_ = 0, escapeUntil_ = 0;
+    pf::Vector2 escape_;
+};
+
+}  // namespace
+
+std::function<void(pf::Scene&)> MakeAutoplayPlayer(pf::Scene& /*scene*/) {
+    // Its own generator, so that autoplay leaves the scene's random sequence as it is.
+    auto player = std::make_shared<Player>(kEscapeSeed);
+    return [player](pf::Scene& s) { player->Drive(s); };
+}
+
+void InstallAutoplay() { SetAutoplayFactory(MakeAutoplayPlayer); }
+
+}  // namespace app

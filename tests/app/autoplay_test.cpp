@@ -1,0 +1,59 @@
+// The built-in player on the default level: it builds, earns and plays the same way every
+// time it is given the same seed and a fresh settings file.
+#include "app/autoplay.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/headless.h"
+#include "platform/log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Autoplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pf::SetLogEcho(false);
+        app::InstallAutoplay();
+        dir_ = fs::temp_directory_path() / ("autoplay-test-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Two minutes of the default level on a fresh settings file; returns the summary.
+    std::string Play(const std::string& name) {
+        app::Options o;
+        o.headless = true;
+        o.autoplay = true;
+        o.scene = SOURCE_DIR "/scenes/defence.json";
+        o.seconds = 120;
+        o.seed = 5;
+        o.settings = (dir_ / (name + ".db")).string();
+        o.dump = (dir_ / (name + ".json")).string();
+        std::ostringstream out, err;
+        EXPECT_EQ(app::RunHeadless(o, out, err), 0) << err.str();
+        return out.str();
+    }
+    std::string Dump(const std::string& name) {
+        std::ifstream in(dir_ / (name + ".json"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path dir_;
+};
+
+TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
+    const std::string summary = Play("a");
+    EXPECT_NE(summary.find("(built)"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("money             0 "), std::string::npos) << summary;
+    Play("b");
+    // Wall-clock figures are only in the summary; the dump holds the game state.
+    EXPECT_EQ(Dump("a"), Dump("b"));
+}
+
+}  // namespace
