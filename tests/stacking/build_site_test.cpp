@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "core/object_pooler.h"
+#include "core/progress.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/widgets.h"
+#include "stacking/player_collecter.h"
 
 namespace {
 
@@ -328,6 +331,45 @@ TEST_F(BuildSiteRestartTest, AFullPaymentNotYetShownCompletesOnTheNextStart) {
     EXPECT_EQ(preBuildTimes.size(), 1u);
     Run(1);
     EXPECT_EQ(builds, 1);
+}
+
+// The player's collector pays from the money counter, one coin per step, while it stands in
+// the site; a site retagged on completion no longer matches its table.
+TEST(BuildSiteCollector, PaysCoinByCoinAndStopsMatchingOnceRetagged) {
+    pf::ResetStatics();
+    pf::SetLogEcho(false);
+    pf::SetPrefs(pf::StoredSettings::InMemory());
+    pf::Prefs().SetInt("Money", 3);
+    pf::Scene scene;
+    std::string error;
+    ASSERT_TRUE(scene.LoadFile(FIXTURES_DIR "/build_site_collector.json", &error)) << error;
+    auto run = [&](float seconds) {
+        for (int n = int(seconds / kFrame + 0.5f); n > 0; --n) scene.Frame(kFrame);
+    };
+    auto* site = scene.Find("Shop")->GetComponent<BuildScript>();
+    auto* collector = scene.Find("Player")->GetComponent<PlayerCollecter>();
+    auto* body = scene.Find("Player")->GetComponent<pf::RigidBody>();
+
+    run(2);
+    EXPECT_EQ(site->Payed, 3);
+    EXPECT_EQ(Progress::Money, 0);
+    EXPECT_EQ(pf::Prefs().GetInt("Money"), 0);
+    EXPECT_EQ(site->Visual.BuildingCost->text, "2$");
+
+    Progress::AddMoney(10);
+    run(2);
+    EXPECT_EQ(site->Payed, 5);
+    EXPECT_EQ(Progress::Money, 8);
+    EXPECT_TRUE(site->CheckForBuild());
+    EXPECT_EQ(site->Owner().Tag(), "Untagged");
+
+    body->MovePosition({10, 0.5f, 0});
+    run(0.5f);
+    body->MovePosition({0, 0.5f, 0});
+    run(1);
+    EXPECT_FALSE(collector->isPaying);
+    EXPECT_EQ(Progress::Money, 8);
+    pf::TakePrefs();
 }
 
 }  // namespace
