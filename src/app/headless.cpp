@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -27,8 +28,13 @@ static const char* const kDefaultScene = "scenes/defence.json";
 static AutoplayFactory gAutoplay;
 static std::unique_ptr<pf::InputScript> gScript;
 
+// The default level is looked for in the working directory first (make run starts there),
+// then in the source tree the program was built from, so it starts from anywhere.
 std::string ScenePath(const Options& options) {
-    return options.scene.empty() ? kDefaultScene : options.scene;
+    if (!options.scene.empty()) return options.scene;
+    if (std::filesystem::exists(kDefaultScene)) return kDefaultScene;
+    const std::string built = std::string(IDLE_DEFENCE_SOURCE_DIR) + "/" + kDefaultScene;
+    return std::filesystem::exists(built) ? built : kDefaultScene;
 }
 
 bool PrepareServices(const Options& options, bool window, std::string* error) {
