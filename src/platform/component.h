@@ -24,6 +24,8 @@ enum HookBits : uint32_t {
     kHookFrame = 1u << 1,
     kHookLateFrame = 1u << 2,
     kHookPhysicsStep = 1u << 3,
+    kHookTrigger = 1u << 4,  // any of the trigger hooks
+    kHookContact = 1u << 5,  // any of the contact hooks
 };
 
 class Component : public Object {
@@ -80,7 +82,8 @@ private:
     int32_t listSlot_[3] = {-1, -1, -1};  // index in the scene's frame, late-frame, physics lists
 };
 
-// Which hooks T overrides: a hook T does not override has Component's member type.
+// Which hooks T overrides: a hook T does not override has Component's member type. The
+// physics service hands trigger and contact events only to types that override one.
 template <class T>
 constexpr uint32_t HookMaskOf() {
     using Hook = void (Component::*)();
@@ -89,6 +92,18 @@ constexpr uint32_t HookMaskOf() {
     if constexpr (!std::is_same_v<decltype(&T::OnFrame), Hook>) mask |= kHookFrame;
     if constexpr (!std::is_same_v<decltype(&T::OnLateFrame), Hook>) mask |= kHookLateFrame;
     if constexpr (!std::is_same_v<decltype(&T::OnPhysicsStep), Hook>) mask |= kHookPhysicsStep;
+    using TriggerHook = void (Component::*)(Collider&);
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), TriggerHook> ||
+                  !std::is_same_v<decltype(&T::OnTriggerStay), TriggerHook> ||
+                  !std::is_same_v<decltype(&T::OnTriggerExit), TriggerHook>) {
+        mask |= kHookTrigger;
+    }
+    using ContactHook = void (Component::*)(const Collision&);
+    if constexpr (!std::is_same_v<decltype(&T::OnContactBegin), ContactHook> ||
+                  !std::is_same_v<decltype(&T::OnContactStay), ContactHook> ||
+                  !std::is_same_v<decltype(&T::OnContactEnd), ContactHook>) {
+        mask |= kHookContact;
+    }
     return mask;
 }
 

@@ -22,11 +22,6 @@ namespace pf {
 
 namespace {
 
-PhysicsWorld* WorldOf(const Component& c) {
-    PhysicsService* service = c.GetScene().FindService<PhysicsService>();
-    return service ? &service->World() : nullptr;
-}
-
 float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
 ColliderId AddShape(PhysicsWorld& world, const ColliderDesc& desc, ShapeKind kind, Vector3 size) {
@@ -64,6 +59,28 @@ Shape MakeShape(ShapeKind kind, Vector3 centre, const Quaternion& rotation, Vect
     return MakeCapsule(centre, rotation, size.x, size.y);
 }
 
+bool IsTriggerEvent(PhysicsEventKind kind) {
+    return kind == PhysicsEventKind::TriggerEnter || kind == PhysicsEventKind::TriggerStay ||
+           kind == PhysicsEventKind::TriggerExit;
+}
+
+void Call(Component& c, PhysicsEventKind kind, Collider& other, const Collision& collision) {
+    switch (kind) {
+        case PhysicsEventKind::TriggerEnter:
+            return c.OnTriggerEnter(other);
+        case PhysicsEventKind::TriggerStay:
+            return c.OnTriggerStay(other);
+        case PhysicsEventKind::TriggerExit:
+            return c.OnTriggerExit(other);
+        case PhysicsEventKind::ContactBegin:
+            return c.OnContactBegin(collision);
+        case PhysicsEventKind::ContactStay:
+            return c.OnContactStay(collision);
+        case PhysicsEventKind::ContactEnd:
+            return c.OnContactEnd(collision);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -77,7 +94,7 @@ void Collider::OnDisable() {
 
 void Collider::SetTrigger(bool trigger) {
     isTrigger = trigger;
-    if (PhysicsWorld* world = WorldOf(*this); world && id_ != ColliderId{}) Sync(*world);
+    if (world_) Sync(*world_);
 }
 
 Vector3 Collider::WorldCentre() const {
@@ -105,9 +122,7 @@ void Collider::Sync(PhysicsWorld& world) {
 }
 
 Aabb Collider::WorldBounds() const {
-    if (PhysicsWorld* world = WorldOf(*this); world && id_ != ColliderId{}) {
-        return BoundsOf(world->GetShape(id_));
-    }
+    if (world_) return BoundsOf(world_->GetShape(id_));
     const SceneObject& o = Owner();
     return BoundsOf(MakeShape(Kind(), WorldCentre(), o.Rotation(), WorldSize(o.LossyScale())));
 }
@@ -118,7 +133,7 @@ void Collider::Describe(Describer<Collider>& d) {
 
 void SphereCollider::SetRadius(float r) {
     radius = r;
-    if (PhysicsWorld* world = WorldOf(*this); world && id_ != ColliderId{}) Sync(*world);
+    if (world_) Sync(*world_);
 }
 
 Vector3 SphereCollider::WorldSize(Vector3 s) const {
@@ -131,7 +146,7 @@ void SphereCollider::Describe(Describer<SphereCollider>& d) {
 
 void BoxCollider::SetSize(Vector3 s) {
     size = s;
-    if (PhysicsWorld* world = WorldOf(*this); world && id_ != ColliderId{}) Sync(*world);
+    if (world_) Sync(*world_);
 }
 
 Vector3 BoxCollider::WorldSize(Vector3 s) const {
@@ -171,14 +186,11 @@ BodyDesc RigidBody::Desc() const {
     return desc;
 }
 
-Vector3 RigidBody::Velocity() const {
-    PhysicsWorld* world = WorldOf(*this);
-    return world && id_ != BodyId{} ? world->Velocity(id_) : velocity_;
-}
+Vector3 RigidBody::Velocity() const { return world_ ? world_->Velocity(id_) : velocity_; }
 
 void RigidBody::SetVelocity(Vector3 v) {
     velocity_ = v;
-    if (PhysicsWorld* world = WorldOf(*this); world && id_ != BodyId{}) world->SetVelocity(id_, v);
+    if (world_) world_->SetVelocity(id_, v);
 }
 
 void RigidBody::MovePosition(Vector3 target) {
@@ -186,25 +198,19 @@ void RigidBody::MovePosition(Vector3 target) {
     hasTarget_ = true;
 }
 
-Vector3 RigidBody::Position() const {
-    PhysicsWorld* world = WorldOf(*this);
-    return world && id_ != BodyId{} ? world->Position(id_) : Owner().Position();
-}
+Vector3 RigidBody::Position() const { return world_ ? world_->Position(id_) : Owner().Position(); }
 
 void RigidBody::SetKinematic(bool kinematic) {
     isKinematic = kinematic;
-    if (PhysicsWorld* world = WorldOf(*this); world && id_ != BodyId{}) SyncToWorld(*world);
+    if (world_) SyncToWorld(*world_);
 }
 
 void RigidBody::SetConstraints(int bits) {
     constraints = bits;
-    if (PhysicsWorld* world = WorldOf(*this); world && id_ != BodyId{}) SyncToWorld(*world);
+    if (world_) SyncToWorld(*world_);
 }
 
-bool RigidBody::IsSleeping() const {
-    PhysicsWorld* world = WorldOf(*this);
-    return world && id_ != BodyId{} && world->IsResting(id_);
-}
+bool RigidBody::IsSleeping() const { return world_ && world_->IsResting(id_); }
 
 // Settings go to the world only when a field changed since the last time.
 void RigidBody::SyncToWorld(PhysicsWorld& world) {
@@ -341,14 +347,16 @@ void PhysicsService::Add(Collider& c) {
     desc.user = &c;
     c.size_ = c.WorldSize(o.LossyScale());
     c.id_ = AddShape(world_, desc, c.Kind(), c.size_);
+    c.world_ = &world_;
     c.slot_ = uint32_t(colliders_.size());
     colliders_.push_back(&c);
     Attach(c);
 }
 
 void PhysicsService::Remove(Collider& c) {
-    if (c.id_ == ColliderId{}) return;
+    if (!c.world_) return;
     world_.RemoveCollider(c.id_);
+    c.world_ = nullptr;
     c.id_ = {};
     c.body_.Reset();
     colliders_[c.slot_] = colliders_.back();
@@ -360,10 +368,21 @@ void PhysicsService::Attach(Collider& c) {
     RigidBody* body = nullptr;
     for (SceneObject* o = &c.Owner(); o && !body; o = o->Parent()) {
         body = o->GetComponent<RigidBody>();
-        if (body && body->id_ == BodyId{}) body = nullptr;
+        if (body && !body->world_) body = nullptr;
     }
     world_.AttachBody(c.id_, body ? body->id_ : BodyId{});
     c.body_ = body;
+}
+
+// Colliders in the world are on active objects, so inactive branches are skipped. With a
+// leaving body, only the colliders that were attached to it look again.
+void PhysicsService::AttachBelow(SceneObject& object, const RigidBody* leaving) {
+    if (!object.ActiveInHierarchy()) return;
+    for (const auto& component : object.Components()) {
+        auto* c = dynamic_cast<Collider*>(component.get());
+        if (c && c->world_ && (!leaving || c->body_ == leaving)) Attach(*c);
+    }
+    for (SceneObject* child : object.Children()) AttachBelow(*child, leaving);
 }
 
 void PhysicsService::Add(RigidBody& b) {
@@ -373,24 +392,22 @@ void PhysicsService::Add(RigidBody& b) {
     desc.velocity = b.velocity_;
     b.applied_ = desc;
     b.id_ = world_.AddBody(desc);
+    b.world_ = &world_;
     b.slot_ = uint32_t(bodies_.size());
     bodies_.push_back(&b);
-    for (const Ref<Collider>& ref : colliders_) {
-        if (Collider* c = ref.Get(); c && c->Owner().IsChildOf(b.Owner())) Attach(*c);
-    }
+    AttachBelow(b.Owner(), nullptr);
 }
 
 void PhysicsService::Remove(RigidBody& b) {
-    if (b.id_ == BodyId{}) return;
+    if (!b.world_) return;
     b.velocity_ = world_.Velocity(b.id_);
     world_.RemoveBody(b.id_);
+    b.world_ = nullptr;
     b.id_ = {};
     bodies_[b.slot_] = bodies_.back();
     if (RigidBody* moved = bodies_[b.slot_].Get()) moved->slot_ = b.slot_;
     bodies_.pop_back();
-    for (const Ref<Collider>& ref : colliders_) {
-        if (Collider* c = ref.Get(); c && c->body_ == &b) Attach(*c);
-    }
+    AttachBelow(b.Owner(), &b);
 }
 
 void PhysicsService::StepPhysics(float step) {
@@ -426,51 +443,37 @@ void PhysicsService::AfterPhysicsStep() {
 
 // An event whose collider left the world during this delivery is dropped: its pair has
 // ended silently. Both sides of one event hear it, though a handler of the first may
-// deactivate the second's object, whose components then hear nothing.
+// deactivate the second's object, whose components then hear nothing. Components are freed
+// only at the end of the frame, so both colliders outlive the event.
 void PhysicsService::Deliver(const PhysicsEvent& event) {
     Collider* a = Live(event.a);
     Collider* b = Live(event.b);
     if (!a || !b) return;
-    const Ref<Collider> refA = a, refB = b;
     Notify(*a, *b, event, event.normal);
-    a = refA.Get();
-    b = refB.Get();
-    if (a && b) Notify(*b, *a, event, -event.normal);
+    Notify(*b, *a, event, -event.normal);
 }
 
 void PhysicsService::Notify(Collider& self, Collider& other, const PhysicsEvent& event,
                             Vector3 normal) {
+    const uint32_t hook = IsTriggerEvent(event.kind) ? kHookTrigger : kHookContact;
     receivers_.clear();
-    const SceneObject& own = self.Owner();
-    for (const auto& c : own.Components()) receivers_.push_back(c.get());
-    if (RigidBody* body = self.AttachedRigidBody(); body && &body->Owner() != &own) {
-        for (const auto& c : body->Owner().Components()) receivers_.push_back(c.get());
+    Gather(self.Owner(), hook);
+    if (RigidBody* body = self.AttachedRigidBody(); body && &body->Owner() != &self.Owner()) {
+        Gather(body->Owner(), hook);
     }
+    if (receivers_.empty()) return;
     const Collision collision{&other, other.AttachedRigidBody(), normal, event.point};
-    const Ref<Collider> otherRef = &other;
     for (const Ref<Component>& ref : receivers_) {
         Component* c = ref.Get();
-        if (!c || !c->IsActiveAndEnabled() || c->IsDestroyed() || !otherRef) continue;
-        switch (event.kind) {
-            case PhysicsEventKind::TriggerEnter:
-                c->OnTriggerEnter(other);
-                break;
-            case PhysicsEventKind::TriggerStay:
-                c->OnTriggerStay(other);
-                break;
-            case PhysicsEventKind::TriggerExit:
-                c->OnTriggerExit(other);
-                break;
-            case PhysicsEventKind::ContactBegin:
-                c->OnContactBegin(collision);
-                break;
-            case PhysicsEventKind::ContactStay:
-                c->OnContactStay(collision);
-                break;
-            case PhysicsEventKind::ContactEnd:
-                c->OnContactEnd(collision);
-                break;
-        }
+        if (c && c->IsActiveAndEnabled() && !c->IsDestroyed())
+            Call(*c, event.kind, other, collision);
+    }
+}
+
+// Components whose type overrides none of the event's hooks are left out.
+void PhysicsService::Gather(const SceneObject& object, uint32_t hook) {
+    for (const auto& c : object.Components()) {
+        if (c->Type().HookMask() & hook) receivers_.push_back(c.get());
     }
 }
 

@@ -59,6 +59,7 @@ protected:
     void Sync(PhysicsWorld& world);
     Vector3 WorldCentre() const;
 
+    PhysicsWorld* world_ = nullptr;  // while the collider is in it
     ColliderId id_{};
     Ref<RigidBody> body_;
     Vector3 size_;  // as the world has it
@@ -138,6 +139,7 @@ private:
     void SyncToWorld(PhysicsWorld& world);
     void SyncFromWorld(PhysicsWorld& world);
 
+    PhysicsWorld* world_ = nullptr;  // while the body is in it
     BodyId id_{};
     BodyDesc applied_;  // the settings the world has, to notice changed fields
     Vector3 velocity_;  // until the body is in the world
@@ -181,10 +183,12 @@ private:
     void Add(RigidBody& body);
     void Remove(RigidBody& body);
     void Attach(Collider& collider);  // to its nearest body in the world, if any
+    void AttachBelow(SceneObject& object, const RigidBody* leaving);
     void SyncToWorld();
     void SyncFromWorld();
     void Deliver(const PhysicsEvent& event);
     void Notify(Collider& self, Collider& other, const PhysicsEvent& event, Vector3 normal);
+    void Gather(const SceneObject& object, uint32_t hook);
     Collider* Live(ColliderId id) const;
 
     Scene& scene_;
