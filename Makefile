@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ARGS ?=
 
-.PHONY: run test build setup sanitize bench format clean
+.PHONY: run test build setup sanitize bench format clean screenshot
 
 setup:
 	@scripts/setup
@@ -18,6 +18,10 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The last frame of a window run on a virtual display: make screenshot OUT=shot.png ARGS=...
+screenshot: build
+	@BUILD=$(BUILD) scripts/screenshot $(or $(OUT),screenshot.png) $(ARGS)
 
 # The tests under the address and undefined-behaviour sanitizers, unoptimised.
 sanitize: setup
