@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/game_manager.h"
 #include "core/object_pooler.h"
 #include "feedback/audio_system.h"
 #include "platform/log.h"
@@ -229,49 +228,178 @@ void DynamicCollection::AddToLists(pf::SceneObject& brick) {
 
 // ---------------------------------------------------------------------------------------
 // The stack body
+//
+// A pass reads every follower and places every element. Walking each object's parent chain
+// for every read and write made a pass quadratic in the length of a follower chain, so a pass
+// composes the followers' maps down the chain instead (a follower whose parent is the one
+// read before extends that one's map), and places the elements through one map of the object
+// that holds them.
+
+namespace {
+
+// A local-to-world map as one affine matrix: columns x, y, z and translation t.
+struct Affine {
+    pf::Vector3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, t;
+
+    pf::Vector3 Linear(pf::Vector3 p) const { return x * p.x + y * p.y + z * p.z; }
+    pf::Vector3 Apply(pf::Vector3 p) const { return t + Linear(p); }
+
+    // This map after the child's local scale, rotation and position.
+    Affine Child(const pf::SceneObject& c) const {
+        const pf::Quaternion q = c.LocalRotation();
+        const pf::Vector3 s = c.LocalScale();
+        return {Linear(q * pf::Vector3{s.x, 0, 0}), Linear(q * pf::Vector3{0, s.y, 0}),
+                Linear(q * pf::Vector3{0, 0, s.z}), Apply(c.LocalPosition())};
+    }
+    static Affine Of(const pf::SceneObject& o) {
+        return (o.Parent() ? Of(*o.Parent()) : Affine{}).Child(o);
+    }
+    // False for a map that flattens space (a zero scale).
+    bool Invert(Affine* out) const {
+        const pf::Vector3 a = pf::Cross(y, z), b = pf::Cross(z, x), c = pf::Cross(x, y);
+        const float det = pf::Dot(x, a);
+        if (std::abs(det) < 1e-12f) return false;
+        out->x = pf::Vector3{a.x, b.x, c.x} / det;
+        out->y = pf::Vector3{a.y, b.y, c.y} / det;
+        out->z = pf::Vector3{a.z, b.z, c.z} / det;
+        out->t = -out->Linear(t);
+        return true;
+    }
+};
+
+struct Pose {
+    pf::Vector3 position;
+    pf::Quaternion rotation;
+};
+
+// World poses of followers read in increasing order.
+class FollowerWalk {
+public:
+    Pose Read(const pf::SceneObject& f) {
+        if (last_ && f.Parent() == last_) {
+            map_ = map_.Child(f);
+            rotation_ = rotation_ * f.LocalRotation();
+        } else {
+            map_ = Affine::Of(f);
+            rotation_ = f.Rotation();
+        }
+        last_ = &f;
+        return {map_.t, rotation_};
+    }
+
+private:
+    const pf::SceneObject* last_ = nullptr;
+    Affine map_;
+    pf::Quaternion rotation_;
+};
+
+// A rotation as the body sets it: the follower's Euler angles with x and z scaled by tilt,
+// plus an offset. Where that changes nothing the follower's rotation serves as it is, which
+// spares the angles' trigonometry.
+pf::Quaternion Turned(pf::Quaternion rotation, float tilt, pf::Vector3 offset) {
+    if (tilt == 1 && offset == pf::Vector3::Zero()) return rotation.Normalized();
+    const pf::Vector3 e = rotation.EulerAngles();
+    return pf::Quaternion::Euler(e.x * tilt + offset.x, e.y + offset.y, e.z * tilt + offset.z);
+}
+
+// A world rotation, and the same under the elements' holder.
+struct Facing {
+    pf::Quaternion world, local;
+};
+
+// World poses of elements, read and written in their holder's space when they are under it.
+class HolderSpace {
+public:
+    explicit HolderSpace(const pf::SceneObject& holder)
+        : holder_(holder), map_(Affine::Of(holder)), unturn_(holder.Rotation().Inverse()) {
+        invertible_ = map_.Invert(&inverse_);
+    }
+    Facing Face(pf::Quaternion world) const { return {world, (unturn_ * world).Normalized()}; }
+    pf::Vector3 Position(const pf::SceneObject& b) const {
+        return Inside(b) ? map_.Apply(b.LocalPosition()) : b.Position();
+    }
+    void Place(pf::SceneObject& b, pf::Vector3 position, const Facing& facing) const {
+        if (!Inside(b)) {
+            b.SetPositionAndRotation(position, facing.world);
+            return;
+        }
+        b.SetLocalPosition(inverse_.Apply(position));
+        b.SetLocalRotation(facing.local);
+    }
+
+private:
+    bool Inside(const pf::SceneObject& b) const { return invertible_ && b.Parent() == &holder_; }
+
+    const pf::SceneObject& holder_;
+    Affine map_, inverse_;
+    pf::Quaternion unturn_;
+    bool invertible_ = false;
+};
+
+}  // namespace
 
 void DynamicCollection::OnFrame() {
-    float step = Settings.BodyFollowSpeed * pf::Time::DeltaTime();
-    bool grid = Settings.Ranging.x != 0 || Settings.Ranging.y != 0;
-    for (size_t i = 0; i < Bricks.size(); ++i) {
-        pf::SceneObject* b = Bricks[i].Get();
-        if (!b) continue;
-        if (grid) {
-            FollowGrid(*b, i, step);
-        } else {
-            FollowColumn(*b, i, step);
-        }
+    if (Bricks.empty()) return;
+    const float step = Settings.BodyFollowSpeed * pf::Time::DeltaTime();
+    if (Settings.Ranging.x != 0 || Settings.Ranging.y != 0) {
+        FollowGrid(step);
+    } else {
+        FollowColumn(step);
     }
 }
 
-void DynamicCollection::FollowColumn(pf::SceneObject& brick, size_t i, float step) {
-    pf::SceneObject* f = Follower(i);
-    if (!f) return;
-    brick.SetPosition(pf::StepToward(brick.Position(), f->Position(), step));
-    brick.SetRotation(pf::Quaternion::Euler(f->EulerAngles() + Settings.RotationOffset));
+void DynamicCollection::FollowColumn(float step) {
+    const HolderSpace space(Owner());
+    FollowerWalk walk;
+    for (size_t i = 0; i < Bricks.size(); ++i) {
+        pf::SceneObject* b = Bricks[i].Get();
+        pf::SceneObject* f = Follower(i);
+        if (!b || !f) continue;
+        const Pose pose = walk.Read(*f);
+        space.Place(*b, pf::StepToward(space.Position(*b), pose.position, step),
+                    space.Face(Turned(pose.rotation, 1, Settings.RotationOffset)));
+    }
 }
 
-void DynamicCollection::FollowGrid(pf::SceneObject& brick, size_t i, float step) {
+void DynamicCollection::FollowGrid(float step) {
     // A count below one would divide by zero; such a grid is one column or row wide.
-    float columns = std::max(Settings.Ranging.x, 1.0f);
-    float rows = std::max(Settings.Ranging.y, 1.0f);
-    float per = columns * rows;
-    float index = float(i);
-    pf::SceneObject* f = Follower(size_t(std::trunc(index / per)));
-    if (!f) return;
-    pf::Vector3 p = f->Position();
-    float k = std::trunc(std::fmod(index, per));
-    float c = std::trunc(std::fmod(k, columns));
-    float r = std::trunc(k / columns);
-    float gx = Settings.RangingGap.x;
-    float gz = Settings.RangingGap.y;
-    float y = pf::StepToward(brick.Position(), p, step).y;
-    pf::Vector3 q{p.x + c * gx - (gx * columns * 0.5f - gx * 0.5f), y,
-                  p.z + r * gz - (gz * rows * 0.5f - gz * 0.5f)};
-    pf::Vector3 e = f->EulerAngles();
-    float tilt = float(Settings.DynamicRotation);
-    brick.SetPosition(RotatePointAroundPivot(q, p, {e.x * tilt, e.y, e.z * tilt}));
-    brick.SetRotation(pf::Quaternion::Euler(e + Settings.RotationOffset));
+    const float columns = std::max(Settings.Ranging.x, 1.0f);
+    const float rows = std::max(Settings.Ranging.y, 1.0f);
+    const float per = columns * rows;
+    const float gx = Settings.RangingGap.x;
+    const float gz = Settings.RangingGap.y;
+    const float centreX = gx * columns * 0.5f - gx * 0.5f;
+    const float centreZ = gz * rows * 0.5f - gz * 0.5f;
+    const HolderSpace space(Owner());
+    FollowerWalk walk;
+    size_t level = SIZE_MAX;
+    const pf::SceneObject* f = nullptr;
+    // The level's follower position, grid turn and element rotation.
+    pf::Vector3 p;
+    pf::Quaternion turn;
+    Facing facing;
+    for (size_t i = 0; i < Bricks.size(); ++i) {
+        const float index = float(i);
+        const size_t L = size_t(std::trunc(index / per));
+        if (L != level) {
+            level = L;
+            f = Follower(L);
+            if (f) {
+                const Pose pose = walk.Read(*f);
+                p = pose.position;
+                turn = Turned(pose.rotation, float(Settings.DynamicRotation), {});
+                facing = space.Face(Turned(pose.rotation, 1, Settings.RotationOffset));
+            }
+        }
+        pf::SceneObject* b = Bricks[i].Get();
+        if (!b || !f) continue;
+        const float k = std::trunc(std::fmod(index, per));
+        const float c = std::trunc(std::fmod(k, columns));
+        const float r = std::trunc(k / columns);
+        const float y = pf::StepToward(space.Position(*b), p, step).y;
+        const pf::Vector3 q{p.x + c * gx - centreX, y, p.z + r * gz - centreZ};
+        space.Place(*b, p + turn * (q - p), facing);
+    }
 }
 
 pf::Vector3 DynamicCollection::RotatePointAroundPivot(pf::Vector3 point, pf::Vector3 pivot,

@@ -139,6 +139,6 @@ private:
     void AddToLists(pf::SceneObject& brick);
     pf::SceneObject* Follower(size_t index) const;
     pf::SceneObject* ChooseElement(pf::SceneObject* DB) const;
-    void FollowColumn(pf::SceneObject& brick, size_t i, float step);
-    void FollowGrid(pf::SceneObject& brick, size_t i, float step);
+    void FollowColumn(float step);
+    void FollowGrid(float step);
 };

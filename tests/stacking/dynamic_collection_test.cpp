@@ -415,6 +415,39 @@ TEST_F(DynamicCollectionTest, GridLevelsSitCentredAroundTheirFollowerAndTurnWith
     check(pf::Quaternion::Euler(0, 90, 0));
 }
 
+TEST_F(DynamicCollectionTest, BodyPlacesInWorldSpaceUnderAScaledTurnedCharacter) {
+    for (bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "grid" : "column");
+        Load();
+        pf::SceneObject* player = Find("Player");
+        player->SetLocalScale({2, 1, 0.5f});
+        player->SetEulerAngles({0, 30, 0});
+        if (grid) {
+            stack->Settings.Ranging = {2, 1};
+            stack->Settings.RangingGap = {0.5f, 0.5f};
+        }
+        stack->Settings.RotationOffset = {0, 0, 90};
+        Frame();
+        for (int i = 0; i < 3; ++i) Carry("Box");
+        Find("Player/Stack/Root/F0")->SetLocalEulerAngles({0, 0, 20});
+        Run(3);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const size_t level = grid ? i / 2 : i;
+            pf::SceneObject* f = stack->DynamicFollowers[level].Get();
+            const pf::Vector3 e = f->EulerAngles();
+            pf::Vector3 want = f->Position();
+            if (grid) {
+                const pf::Vector3 q = want + pf::Vector3{i % 2 ? 0.25f : -0.25f, 0, 0};
+                want = DynamicCollection::RotatePointAroundPivot(q, want, {0, e.y, 0});
+            }
+            EXPECT_TRUE(pf::ApproxEqual(stack->Bricks[i]->Position(), want, 1e-3f));
+            EXPECT_TRUE(pf::ApproxEqual(stack->Bricks[i]->Rotation(),
+                                        pf::Quaternion::Euler(e + pf::Vector3{0, 0, 90}), 0.01f));
+        }
+    }
+}
+
 TEST_F(DynamicCollectionTest, DynamicRotationDecidesWhetherAGridLevelTiltsWithItsFollower) {
     for (int tilt : {0, 1}) {
         SCOPED_TRACE(tilt);
