@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -260,7 +262,10 @@ TEST_F(BuildSiteTest, CostHolderFacesAwayFromTheCameraSoItsLabelReads) {
 class BuildSiteRestartTest : public BuildSiteTest {
 protected:
     void SetUp() override {
-        path = testing::TempDir() + "build_site_restart.db";
+        // One file per test and process: ctest runs the tests of this file side by side.
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = testing::TempDir() + "build_site_restart_" + test->name() + "_" +
+               std::to_string(getpid()) + ".db";
         RemoveFiles();
         pf::SetLogEcho(false);
         pf::SetPrefs(Open());
