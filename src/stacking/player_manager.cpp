@@ -9,6 +9,10 @@
 // The carrying layer is set after the frame's routines, which is where a pick-up flight
 // puts its element into the stack, so the layer shows the first element on its own frame.
 //
+// Workers are player characters whose controller is switched off. So that spawning one
+// does not take the player's place in init, a controller created switched off takes no
+// slot, and one switched off while it holds the slot hands it to a controller still on.
+//
 // Links the scene leaves unset skip what needs them: no animator, no parameters; no model,
 // no turning; no joystick, a released stick.
 #include "stacking/player_manager.h"
@@ -32,7 +36,7 @@ constexpr int kCarryingLayer = 1;
 }  // namespace
 
 void PlayerManager::OnCreate() {
-    init = this;
+    if (Enabled()) init = this;
     controller = Owner().GetComponent<pf::CharacterWalker>();
 }
 
@@ -47,6 +51,16 @@ void PlayerManager::OnDisable() {
     if (pf::CharacterWalker* walker = controller.Get()) {
         walker->onLand.Unsubscribe(this);
         walker->onJump.Unsubscribe(this);
+    }
+    if (init == this) HandOverSlot();
+}
+
+void PlayerManager::HandOverSlot() {
+    for (PlayerManager* other : GetScene().FindComponents<PlayerManager>()) {
+        if (other != this && other->IsActiveAndEnabled()) {
+            init = other;
+            return;
+        }
     }
 }
 

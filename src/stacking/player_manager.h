@@ -19,7 +19,7 @@ class PlayerCollecter;
 
 class PlayerManager : public pf::Component {
 public:
-    static inline pf::Ref<PlayerManager> init;  // the last one created
+    static inline pf::Ref<PlayerManager> init;  // the last one created switched on
 
     pf::Ref<pf::CharacterInput> input;  // holds the joystick that Joy is taken from
     pf::Ref<pf::Animator> CharacterAnimatore;
@@ -57,6 +57,7 @@ public:
     static void Describe(pf::Describer<PlayerManager>& d);
 
 private:
+    void HandOverSlot();
     void Move();
     void FaceTarget();
     void FaceMovement();

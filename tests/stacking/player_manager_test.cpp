@@ -152,6 +152,24 @@ TEST_F(PlayerManagerTest, DeadLosesTheGameAndEndsAllControl) {
     EXPECT_EQ(losses, 1);
 }
 
+// A worker is built from the player character and switches its controller off, whether
+// before the controller's creation or after it.
+TEST_F(PlayerManagerTest, AWorkerLeavesTheGlobalInstanceToThePlayer) {
+    Run(0.1f);
+    pf::SceneObject* early = scene.CreateObject("Worker");
+    early->SetActive(false);
+    early->AddComponent<PlayerManager>()->SetEnabled(false);
+    early->SetActive(true);
+    EXPECT_EQ(PlayerManager::init.Get(), player);
+
+    auto* late = scene.CreateObject("Worker")->AddComponent<PlayerManager>();
+    EXPECT_EQ(PlayerManager::init.Get(), late) << "the last one created wins";
+    late->SetEnabled(false);
+    EXPECT_EQ(PlayerManager::init.Get(), player);
+    Run(0.1f);
+    EXPECT_EQ(PlayerManager::init.Get(), player);
+}
+
 TEST_F(PlayerManagerTest, JumpOfTheWalkerSetsTheJumpTrigger) {
     Run(0.1f);
     EXPECT_FALSE(anim->IsTriggerSet("jump"));
