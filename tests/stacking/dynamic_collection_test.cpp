@@ -121,6 +121,17 @@ TEST_F(DynamicCollectionTest, FlightsAimAboveTheLandedElementsAndLandInArrivalOr
     }
 }
 
+TEST_F(DynamicCollectionTest, ElementDestroyedInFlightNoLongerCounts) {
+    Frame();
+    pf::SceneObject* gone = Spawn("Box", {0, 0, 5});
+    stack->AddBricks(gone);
+    stack->AddBricks(Spawn("Box", {0, 0, 2}));
+    scene->Destroy(gone);
+    Settle();
+    EXPECT_EQ(stack->CollectCount, 1);
+    EXPECT_EQ(stack->Bricks.size(), 1u);
+}
+
 TEST_F(DynamicCollectionTest, FullStackShowsMaxLoadAndLeavesTheElementWhereItIs) {
     struct Case {
         size_t followers;
@@ -161,6 +172,20 @@ TEST_F(DynamicCollectionTest, CapacityPopUpShowsAtMostOnceASecond) {
     Run(0.5f);
     EXPECT_FALSE(stack->CanComment);
     stack->AddBricks(box);  // shown again
+    Run(1);
+    EXPECT_EQ(shown["MaxLoad"], 2);
+}
+
+TEST_F(DynamicCollectionTest, DeactivatedStackCanShowItsPopUpAgainOnceBack) {
+    stack->Settings.MaxStack = 0;
+    Frame();
+    pf::SceneObject* box = Spawn("Box", {0, 0, 3});
+    stack->AddBricks(box);
+    // Deactivation stops the one-second cooldown; it must not leave the pop-up blocked.
+    Find("Player")->SetActive(false);
+    Run(2);
+    Find("Player")->SetActive(true);
+    stack->AddBricks(box);
     Run(1);
     EXPECT_EQ(shown["MaxLoad"], 2);
 }
@@ -305,9 +330,13 @@ TEST_F(DynamicCollectionTest, EmediatDropToTakesTheGivenElementAtOnce) {
     EXPECT_EQ(stack->CollectCount, 2);
     ASSERT_EQ(ActiveSparks().size(), sparks + 1);  // the BeforeCollect effect, at the top
 
-    // An element that is not on the stack changes nothing.
+    // An element that is not on the stack, or none (a link whose object is gone), changes
+    // nothing.
     stack->EmediatDropTo(b, nullptr);
     stack->EmediatDropTo(Find("Bin"), nullptr);
+    stack->EmediatDropTo(nullptr, nullptr);
+    EXPECT_FALSE(stack->DropTo(nullptr));
+    stack->AddBricks(nullptr);
     EXPECT_EQ(stack->CollectCount, 2);
     EXPECT_EQ(ActiveSparks().size(), sparks + 1);
 }
@@ -445,6 +474,20 @@ TEST_F(DynamicCollectionTest, BodyPlacesInWorldSpaceUnderAScaledTurnedCharacter)
             EXPECT_TRUE(pf::ApproxEqual(stack->Bricks[i]->Rotation(),
                                         pf::Quaternion::Euler(e + pf::Vector3{0, 0, 90}), 0.01f));
         }
+    }
+}
+
+TEST_F(DynamicCollectionTest, GridWithAZeroCountIsOneRowOrColumnWide) {
+    stack->Settings.Ranging = {2, 0};
+    stack->Settings.RangingGap = {0.5f, 0.5f};
+    Frame();
+    for (int i = 0; i < 3; ++i) Carry("Box");
+    Run(2);
+    const pf::Vector3 want[] = {Follower(0) + pf::Vector3{-0.25f, 0, 0},
+                                Follower(0) + pf::Vector3{0.25f, 0, 0},
+                                Follower(1) + pf::Vector3{-0.25f, 0, 0}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(pf::ApproxEqual(stack->Bricks[i]->Position(), want[i], 1e-3f)) << i;
     }
 }
 
