@@ -15,45 +15,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "platform/log.h"
 #include "platform/physics.h"
 
-namespace {
-uint64_t gAllocations = 0;
-
-void* Allocate(std::size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-    ++gAllocations;
-    std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-    return AllocateAligned(size, align);
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return AllocateAligned(size, align);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "counting_new.h"
 
 namespace {
 
@@ -145,9 +112,9 @@ void Measure(benchmark::State& state, Level& level, Advance advance) {
     uint64_t allocated = 0, events = 0;
     const uint64_t heardBefore = level.Heard();
     for (auto _ : state) {
-        const uint64_t before = gAllocations;
+        const uint64_t before = AllocationCount();
         advance();
-        allocated += gAllocations - before;
+        allocated += AllocationCount() - before;
         events += world.Events().size();
     }
     state.counters["allocs"] = double(allocated);

@@ -9,47 +9,13 @@
 // on the ground (one more pair per mover) or just above it.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "platform/physics_world.h"
 
-namespace {
-std::atomic<uint64_t> allocations{0};
-
-void* Allocate(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-    return AllocateAligned(size, align);
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return AllocateAligned(size, align);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "counting_new.h"
 
 namespace {
 
@@ -111,9 +77,9 @@ void Run(benchmark::State& state, float side, int boxes) {
     for (int i = 0; i < 20; ++i) Advance(*scene);  // warm: every list at its working size
     uint64_t allocated = 0, events = 0;
     for (auto _ : state) {
-        uint64_t before = allocations.load(std::memory_order_relaxed);
+        uint64_t before = AllocationCount();
         Advance(*scene);
-        allocated += allocations.load(std::memory_order_relaxed) - before;
+        allocated += AllocationCount() - before;
         events += scene->world.Events().size();
         benchmark::DoNotOptimize(scene->world.Events().data());
     }

@@ -195,20 +195,31 @@ TEST_F(PhysicsTest, ACollidersLeavingIsSilentAndItsReturnANewEnter) {
     }
 }
 
+// A ball sunk a little into a ground box, with the body asked for (none, kinematic or
+// dynamic; no gravity).
+struct Landing : World {
+    pf::SceneObject* ground;
+    pf::SceneObject* ball;
+
+    explicit Landing(BodyOn body) {
+        ground = Object("Ground", {0, -0.5f, 0});
+        static_cast<pf::BoxCollider*>(Shape(ground, Kind::Box, false))->SetSize({10, 1, 10});
+        ball = Object("Ball", {0, 0.45f, 0});
+        Shape(ball, Kind::Sphere, false);
+        if (body == BodyOn::Other) Body(ball, true);
+        if (body == BodyOn::OtherDynamic) Body(ball, false);
+    }
+};
+
 TEST_F(PhysicsTest, ContactEventsNeedADynamicBodyAndCarryTheOtherSide) {
     const std::pair<BodyOn, const char*> bodies[] = {
         {BodyOn::None, "no body"}, {BodyOn::Other, "kinematic"}, {BodyOn::OtherDynamic, "dynamic"}};
     for (auto [body, what] : bodies) {
         SCOPED_TRACE(what);
         gEvents.clear();
-        World w;
-        pf::SceneObject* ground = w.Object("Ground", {0, -0.5f, 0});
-        auto* box = static_cast<pf::BoxCollider*>(World::Shape(ground, Kind::Box, false));
-        box->SetSize({10, 1, 10});
-        pf::SceneObject* ball = w.Object("Ball", {0, 0.45f, 0});
-        World::Shape(ball, Kind::Sphere, false);
-        if (body == BodyOn::Other) World::Body(ball, true);
-        if (body == BodyOn::OtherDynamic) World::Body(ball, false);
+        Landing w(body);
+        pf::SceneObject* ground = w.ground;
+        pf::SceneObject* ball = w.ball;
         w.Step(3);
         // A dynamic ball is pushed out of the ground and rests on it.
         EXPECT_NEAR(ball->Position().y, body == BodyOn::OtherDynamic ? 0.5f : 0.45f, 0.01f);
@@ -230,15 +241,10 @@ TEST_F(PhysicsTest, ContactEventsNeedADynamicBodyAndCarryTheOtherSide) {
 }
 
 TEST_F(PhysicsTest, ContactNormalsPointFromTheOtherSideTowardTheHearer) {
-    World w;
-    pf::SceneObject* ground = w.Object("Ground", {0, -0.5f, 0});
-    static_cast<pf::BoxCollider*>(World::Shape(ground, Kind::Box, false))->SetSize({10, 1, 10});
-    pf::SceneObject* ball = w.Object("Ball", {0, 0.45f, 0});
-    World::Shape(ball, Kind::Sphere, false);
-    World::Body(ball, false);
+    Landing w(BodyOn::OtherDynamic);
     w.Step();
-    const pf::Collision& ballSide = ball->GetComponent<Recorder>()->lastContact;
-    const pf::Collision& groundSide = ground->GetComponent<Recorder>()->lastContact;
+    const pf::Collision& ballSide = w.ball->GetComponent<Recorder>()->lastContact;
+    const pf::Collision& groundSide = w.ground->GetComponent<Recorder>()->lastContact;
     EXPECT_TRUE(pf::ApproxEqual(ballSide.normal, {0, 1, 0}, 1e-4f));
     EXPECT_TRUE(pf::ApproxEqual(groundSide.normal, {0, -1, 0}, 1e-4f));
     EXPECT_EQ(groundSide.point, ballSide.point);
