@@ -15,12 +15,16 @@
 
 namespace app {
 
-class ShaderProgram {
+// GL names have one owner: a copy would free them twice.
+struct GlOwner {
+    GlOwner() = default;
+    GlOwner(const GlOwner&) = delete;
+    GlOwner& operator=(const GlOwner&) = delete;
+};
+
+class ShaderProgram : GlOwner {
 public:
-    ShaderProgram() = default;
     ~ShaderProgram();
-    ShaderProgram(const ShaderProgram&) = delete;
-    ShaderProgram& operator=(const ShaderProgram&) = delete;
 
     // False with the compiler's or linker's log (prefixed by `name`) when it does not build.
     bool Build(const char* name, const char* vertexSource, const char* fragmentSource,
@@ -40,12 +44,9 @@ struct MeshInstance {
 
 // A mesh in GPU memory with an instance buffer: attribute 0 position, 1 normal, 2..5 the
 // instance matrix columns, 6 the instance colour.
-class GpuMesh {
+class GpuMesh : GlOwner {
 public:
-    GpuMesh() = default;
     ~GpuMesh();
-    GpuMesh(const GpuMesh&) = delete;
-    GpuMesh& operator=(const GpuMesh&) = delete;
 
     void Upload(const MeshData& mesh);
     // Draws `count` copies whose data starts `first` instances into the buffer last filled.
@@ -68,12 +69,9 @@ struct FxVertex {
     float uv[2];
 };
 
-class FxBuffer {
+class FxBuffer : GlOwner {
 public:
-    FxBuffer() = default;
     ~FxBuffer();
-    FxBuffer(const FxBuffer&) = delete;
-    FxBuffer& operator=(const FxBuffer&) = delete;
 
     void Create();
     void Draw(GLenum mode, const FxVertex* vertices, size_t count);
@@ -88,12 +86,9 @@ private:
 // must not convert formats, and the window's framebuffer may have another), then copied
 // into the window's framebuffer, which ImGui draws over. Its alpha channel is free for the renderer
 // while it draws.
-class SceneTarget {
+class SceneTarget : GlOwner {
 public:
-    SceneTarget() = default;
     ~SceneTarget();
-    SceneTarget(const SceneTarget&) = delete;
-    SceneTarget& operator=(const SceneTarget&) = delete;
 
     // Remakes the buffers when the size changed; binds the target for drawing.
     void Begin(int width, int height);

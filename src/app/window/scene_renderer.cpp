@@ -147,6 +147,12 @@ void AddQuad(std::vector<FxVertex>& out, const FxVertex (&corners)[4]) {
     out.insert(out.end(), {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]});
 }
 
+// A square spanned by two half axes, its uv running -1..1 from the middle.
+void AddSquare(std::vector<FxVertex>& out, Vector3 centre, Vector3 a, Vector3 b, Color color) {
+    AddQuad(out, {MakeFx(centre - a - b, color, -1, -1), MakeFx(centre + a - b, color, 1, -1),
+                  MakeFx(centre + a + b, color, 1, 1), MakeFx(centre - a + b, color, -1, 1)});
+}
+
 float WorldPerPixel(const SceneRenderer::View& view, Vector3 at) {
     const float depth = view.orthographic ? 1.0f : std::max(Dot(at - view.eye, view.forward), 0.1f);
     return depth / view.pixelsPerUnit;
@@ -287,50 +293,41 @@ void SceneRenderer::AddShadow(const pf::Bounds& bounds) {
     }
     const float strength = kShadowStrength * (1 - std::max(bottom, 0.0f) / kShadowReach);
     const float r = footprint * 1.15f + 0.05f;
-    const Vector3 c{bounds.center.x, kShadowHeight, bounds.center.z};
-    const Color shade{0, 0, 0, strength};
-    AddQuad(
-        shadows_,
-        {MakeFx(c + Vector3{-r, 0, -r}, shade, -1, -1), MakeFx(c + Vector3{r, 0, -r}, shade, 1, -1),
-         MakeFx(c + Vector3{r, 0, r}, shade, 1, 1), MakeFx(c + Vector3{-r, 0, r}, shade, -1, 1)});
+    AddSquare(shadows_, {bounds.center.x, kShadowHeight, bounds.center.z}, {r, 0, 0}, {0, 0, r},
+              {0, 0, 0, strength});
+}
+
+void SceneRenderer::AddCapsule(const pf::MeshRenderer& renderer, const Matrix4& model,
+                               bool transparent, const View& view) {
+    // A cylinder between the centres of two spheres of the capsule's radius.
+    const float diameter = renderer.CapsuleRadius() * 2;
+    const float core = std::max(renderer.CapsuleHeight() - diameter, 0.0f);
+    const Color color = renderer.material.color;
+    AddInstance(kCylinder, model * Matrix4::Scaling({diameter, core, diameter}), color, transparent,
+                view);
+    for (float end : {core * 0.5f, -core * 0.5f}) {
+        AddInstance(
+            kSphere,
+            model * Matrix4::Translation({0, end, 0}) * Matrix4::Scaling(Vector3::One() * diameter),
+            color, transparent, view);
+    }
 }
 
 void SceneRenderer::AddRenderer(const pf::MeshRenderer& renderer, const Matrix4& pose,
                                 const View& view) {
+    // Mesh of each shape, in the order of PrimitiveShape; the capsule is made of two.
+    static constexpr MeshSlot kMeshOf[] = {kBox, kSphere, kCylinder, kCylinder, kPlane};
     const pf::Material& material = renderer.material;
     const bool transparent = material.renderType == "Transparent" || material.color.a < 0.999f;
     const Matrix4 model = pose * renderer.ShapeMatrix();
-    switch (renderer.shape) {
-        case pf::PrimitiveShape::Box:
-            AddInstance(kBox, model, material.color, transparent, view);
-            break;
-        case pf::PrimitiveShape::Sphere:
-            AddInstance(kSphere, model, material.color, transparent, view);
-            break;
-        case pf::PrimitiveShape::Cylinder:
-            AddInstance(kCylinder, model, material.color, transparent, view);
-            break;
-        case pf::PrimitiveShape::Plane:
-            AddInstance(kPlane, model, material.color, transparent, view);
-            break;
-        case pf::PrimitiveShape::Capsule: {
-            // A cylinder between the centres of two spheres of the capsule's radius.
-            const float diameter = renderer.CapsuleRadius() * 2;
-            const float core = std::max(renderer.CapsuleHeight() - diameter, 0.0f);
-            const Vector3 end{0, core * 0.5f, 0};
-            AddInstance(kCylinder, model * Matrix4::Scaling({diameter, core, diameter}),
-                        material.color, transparent, view);
-            for (float sign : {1.0f, -1.0f}) {
-                AddInstance(kSphere,
-                            model * Matrix4::Translation(end * sign) *
-                                Matrix4::Scaling(Vector3::One() * diameter),
-                            material.color, transparent, view);
-            }
-            break;
-        }
+    if (renderer.shape == pf::PrimitiveShape::Capsule) {
+        AddCapsule(renderer, model, transparent, view);
+    } else {
+        AddInstance(kMeshOf[int(renderer.shape)], model, material.color, transparent, view);
     }
-    if (!transparent && renderer.shape != pf::PrimitiveShape::Plane)
+    if (!transparent && renderer.shape != pf::PrimitiveShape::Plane) {
         AddShadow(renderer.WorldBounds());
+    }
 }
 
 void SceneRenderer::Collect(pf::RenderWorld& world, const View& view) {
@@ -346,45 +343,53 @@ void SceneRenderer::Collect(pf::RenderWorld& world, const View& view) {
     CollectEffects(world, view);
 }
 
+void SceneRenderer::AddLine(const pf::LineRenderer& line, const View& view) {
+    AddRibbon(
+        ribbons_, line.PositionCount(), line.loop,
+        [&](int i) {
+            return RibbonPoint{line.WorldPosition(i), line.WidthAt(i), line.color};
+        },
+        view);
+}
+
+// A trail narrows and fades with the age of its points.
+void SceneRenderer::AddTrail(const pf::TrailRenderer& trail, const View& view) {
+    const auto& points = trail.Points();
+    const float lifetime = std::max(trail.time, 1e-3f);
+    AddRibbon(
+        ribbons_, int(points.size()), false,
+        [&](int i) {
+            const pf::TrailPoint& p = points[size_t(i)];
+            const float life = 1 - std::min(p.age / lifetime, 1.0f);
+            Color c = trail.color;
+            c.a *= life;
+            return RibbonPoint{p.position, trail.width * life, c};
+        },
+        view);
+}
+
+// Particles face the eye and fade out over the last 40% of their lives.
+void SceneRenderer::AddParticles(const pf::ParticleEffect& effect, const View& view) {
+    for (const pf::Particle& p : effect.Particles()) {
+        const float half =
+            std::max(p.size * 0.5f, kMinHalfWidthPixels * WorldPerPixel(view, p.position));
+        Color c = p.color;
+        c.a *= std::min(1.0f, (p.lifetime - p.age) / std::max(p.lifetime * 0.4f, 1e-3f));
+        AddSquare(ribbons_, p.position, view.right * half, view.up * half, c);
+    }
+}
+
 void SceneRenderer::CollectEffects(pf::RenderWorld& world, const View& view) {
     ribbons_.clear();
     debugLines_.clear();
     for (const pf::LineRenderer* line : world.lineRenderers.Items()) {
-        if (!line) continue;
-        AddRibbon(
-            ribbons_, line->PositionCount(), line->loop,
-            [&](int i) {
-                return RibbonPoint{line->WorldPosition(i), line->WidthAt(i), line->color};
-            },
-            view);
+        if (line) AddLine(*line, view);
     }
     for (const pf::TrailRenderer* trail : world.trailRenderers.Items()) {
-        if (!trail) continue;
-        const auto& points = trail->Points();
-        AddRibbon(
-            ribbons_, int(points.size()), false,
-            [&](int i) {
-                const float life =
-                    1 - std::min(points[size_t(i)].age / std::max(trail->time, 1e-3f), 1.0f);
-                Color c = trail->color;
-                c.a *= life;
-                return RibbonPoint{points[size_t(i)].position, trail->width * life, c};
-            },
-            view);
+        if (trail) AddTrail(*trail, view);
     }
     for (const pf::ParticleEffect* effect : world.particleEffects.Items()) {
-        if (!effect) continue;
-        for (const pf::Particle& p : effect->Particles()) {
-            const float half =
-                std::max(p.size * 0.5f, kMinHalfWidthPixels * WorldPerPixel(view, p.position));
-            const Vector3 r = view.right * half, u = view.up * half;
-            Color c = p.color;
-            // The last 40% of a particle's life fades it out.
-            c.a *= std::min(1.0f, (p.lifetime - p.age) / std::max(p.lifetime * 0.4f, 1e-3f));
-            AddQuad(ribbons_,
-                    {MakeFx(p.position - r - u, c, -1, -1), MakeFx(p.position + r - u, c, 1, -1),
-                     MakeFx(p.position + r + u, c, 1, 1), MakeFx(p.position - r + u, c, -1, 1)});
-        }
+        if (effect) AddParticles(*effect, view);
     }
     for (const pf::DebugLineItem& d : world.DebugLines()) {
         debugLines_.push_back(MakeFx(d.from, d.color, 0, 0));

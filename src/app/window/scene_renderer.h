@@ -43,10 +43,15 @@ private:
 
     void Collect(pf::RenderWorld& world, const View& view);
     void AddRenderer(const pf::MeshRenderer& renderer, const pf::Matrix4& pose, const View& view);
+    void AddCapsule(const pf::MeshRenderer& renderer, const pf::Matrix4& model, bool transparent,
+                    const View& view);
     void AddInstance(MeshSlot mesh, const pf::Matrix4& model, pf::Color color, bool transparent,
                      const View& view);
     void AddShadow(const pf::Bounds& bounds);
     void CollectEffects(pf::RenderWorld& world, const View& view);
+    void AddLine(const pf::LineRenderer& line, const View& view);
+    void AddTrail(const pf::TrailRenderer& trail, const View& view);
+    void AddParticles(const pf::ParticleEffect& effect, const View& view);
 
     void DrawGround(const View& view);
     void DrawOpaque(const View& view);
