@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,14 @@ std::vector<std::string> EventsOf(const std::string& label) {
     for (const std::string& e : gEvents) {
         if (e.rfind(label + ".", 0) == 0) out.push_back(e);
     }
+    return out;
+}
+
+// The notes `label` should have made of `other`, one per event named.
+std::vector<std::string> Heard(const std::string& label, const std::string& other,
+                               std::initializer_list<const char*> events) {
+    std::vector<std::string> out;
+    for (const char* e : events) out.push_back(label + "." + e + "(" + other + ")");
     return out;
 }
 
@@ -155,11 +164,10 @@ TEST_F(PhysicsTest, TriggerEventsBetweenEveryShapePairNeedARigidBodyOnOneSide) {
                     EXPECT_TRUE(gEvents.empty());
                     continue;
                 }
-                using V = std::vector<std::string>;
-                EXPECT_EQ(EventsOf("Trigger"), (V{"Trigger.Enter(Mover)", "Trigger.Stay(Mover)",
-                                                  "Trigger.Stay(Mover)", "Trigger.Exit(Mover)"}));
-                EXPECT_EQ(EventsOf("Mover"), (V{"Mover.Enter(Trigger)", "Mover.Stay(Trigger)",
-                                                "Mover.Stay(Trigger)", "Mover.Exit(Trigger)"}));
+                EXPECT_EQ(EventsOf("Trigger"),
+                          Heard("Trigger", "Mover", {"Enter", "Stay", "Stay", "Exit"}));
+                EXPECT_EQ(EventsOf("Mover"),
+                          Heard("Mover", "Trigger", {"Enter", "Stay", "Stay", "Exit"}));
             }
         }
     }
@@ -229,11 +237,8 @@ TEST_F(PhysicsTest, ContactEventsNeedADynamicBodyAndCarryTheOtherSide) {
             EXPECT_TRUE(gEvents.empty());
             continue;
         }
-        using V = std::vector<std::string>;
-        EXPECT_EQ(EventsOf("Ball"), (V{"Ball.Begin(Ground)", "Ball.Stay(Ground)",
-                                       "Ball.Stay(Ground)", "Ball.End(Ground)"}));
-        EXPECT_EQ(EventsOf("Ground"), (V{"Ground.Begin(Ball)", "Ground.Stay(Ball)",
-                                         "Ground.Stay(Ball)", "Ground.End(Ball)"}));
+        EXPECT_EQ(EventsOf("Ball"), Heard("Ball", "Ground", {"Begin", "Stay", "Stay", "End"}));
+        EXPECT_EQ(EventsOf("Ground"), Heard("Ground", "Ball", {"Begin", "Stay", "Stay", "End"}));
         const pf::Collision& seenByGround = ground->GetComponent<Recorder>()->lastContact;
         EXPECT_EQ(seenByGround.collider, ball->GetComponent<pf::Collider>());
         EXPECT_EQ(seenByGround.rigidBody, ball->GetComponent<pf::RigidBody>());
@@ -391,6 +396,64 @@ TEST_F(PhysicsTest, ADynamicBodyFallsOntoTheGroundAndSleepsAfterTwoSecondsAtRest
     EXPECT_NEAR(sleptAt - stillSince, 2.0, 0.05);
     EXPECT_NEAR(ball->Position().y, 0.5f, 0.01f);
     EXPECT_EQ(ball->Position(), body->Position());
+}
+
+TEST_F(PhysicsTest, BodyFieldsSetByCodeTakeEffectAtTheNextStep) {
+    struct Case {
+        const char* what;
+        void (*set)(pf::RigidBody& body);
+        bool falls;
+    };
+    const Case cases[] = {
+        {"gravity off", [](pf::RigidBody& b) { b.useGravity = false; }, false},
+        {"height frozen", [](pf::RigidBody& b) { b.SetConstraints(pf::kFreezePositionY); }, false},
+        {"made kinematic", [](pf::RigidBody& b) { b.SetKinematic(true); }, false},
+        {"gravity on again",
+         [](pf::RigidBody& b) {
+             b.useGravity = false;
+             b.GetScene().Frame(kStep);
+             b.useGravity = true;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        pf::SceneObject* ball = w.Object("Ball", {0, 10, 0});
+        World::Shape(ball, Kind::Sphere, false);
+        auto* body = ball->AddComponent<pf::RigidBody>();
+        c.set(*body);
+        const float before = ball->Position().y;
+        w.Step(10);
+        EXPECT_EQ(ball->Position().y < before - 0.1f, c.falls) << ball->Position().y;
+    }
+}
+
+TEST_F(PhysicsTest, AColliderMovesWithTheNearestEnabledBodyAbove) {
+    World w;
+    pf::SceneObject* outer = w.Object("Outer", {0, 0, 0});
+    pf::SceneObject* inner = w.Object("Inner", {0, 0, 0}, outer);
+    pf::SceneObject* hand = w.Object("Hand", {1, 0, 0}, inner);
+    auto* collider = World::Shape(hand, Kind::Sphere, true);
+    EXPECT_EQ(collider->AttachedRigidBody(), nullptr);
+    auto* innerBody = World::Body(inner, true);
+    EXPECT_EQ(collider->AttachedRigidBody(), innerBody);
+    auto* outerBody = World::Body(outer, true);
+    EXPECT_EQ(collider->AttachedRigidBody(), innerBody) << "the nearer body keeps it";
+    innerBody->SetEnabled(false);
+    EXPECT_EQ(collider->AttachedRigidBody(), outerBody);
+    outerBody->SetEnabled(false);
+    EXPECT_EQ(collider->AttachedRigidBody(), nullptr);
+    innerBody->SetEnabled(true);
+    EXPECT_EQ(collider->AttachedRigidBody(), innerBody);
+
+    // It moves with that body and its events reach the body's object.
+    innerBody->MovePosition({0, 0, 4});
+    World::Shape(w.Object("Wall", {1, 0, 4.5f}), Kind::Box, false);
+    w.Step();
+    EXPECT_TRUE(pf::ApproxEqual(hand->Position(), {1, 0, 4}, 1e-5f));
+    EXPECT_EQ(EventsOf("Inner"), std::vector<std::string>{"Inner.Enter(Wall)"});
+    EXPECT_TRUE(EventsOf("Outer").empty());
 }
 
 // Moves its kinematic body from the frame hook, as the player controller does.
