@@ -38,7 +38,11 @@ void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     vec4 world = model * vec4(aPosition, 1.0);
     vWorld = world.xyz;
-    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    // The cofactor matrix is the inverse transpose up to its determinant: it keeps normals
+    // square to surfaces under any scale, and the sign keeps mirrored ones pointing out.
+    mat3 m = mat3(model);
+    mat3 cofactor = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    vNormal = cofactor * aNormal * sign(dot(m[0], cross(m[1], m[2])));
     vColor = aColor;
     gl_Position = uViewProj * world;
 }
@@ -260,7 +264,7 @@ bool SceneRenderer::Init(std::string* error) {
         return false;
     }
     meshes_[kBox].Upload(UnitBox());
-    meshes_[kSphere].Upload(UnitSphere(16, 24));
+    meshes_[kSphere].Upload(UnitSphere(12, 20));
     meshes_[kCylinder].Upload(UnitCylinder(24));
     meshes_[kPlane].Upload(UnitPlane());
     fxBuffer_.Create();

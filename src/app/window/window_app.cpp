@@ -97,6 +97,8 @@ bool WindowView::Init(std::string* error) {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().LogFilename = nullptr;
+    // The game shows no ImGui windows; the pointer stays the system arrow.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImFont* font = LoadFont();
     const bool platform = ImGui_ImplSDL2_InitForOpenGL(gWindow, gContext);
     if (!platform || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
