@@ -89,9 +89,9 @@ TEST(Window, ScreenshotShowsTheSceneAndItsWidgets) {
 TEST(Window, WithoutADisplayRunsHeadlessAndSaysSo) {
     const std::string log = std::string(BINARY_DIR) + "/window_test_headless.log";
     const std::string settings = std::string(BINARY_DIR) + "/window_test_headless.db";
-    EXPECT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + Quoted(kProgram) +
-                    " --scene " + Quoted(kScene) + " --seconds 0.2 --settings " + Quoted(settings) +
-                    " >/dev/null 2>" + Quoted(log)),
+    EXPECT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER " +
+                    Quoted(kProgram) + " --scene " + Quoted(kScene) + " --seconds 0.2 --settings " +
+                    Quoted(settings) + " >/dev/null 2>" + Quoted(log)),
               0);
     EXPECT_NE(
         ReadFile(log).find("no display to open a window on; running headless with --autoplay"),

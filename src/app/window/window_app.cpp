@@ -211,9 +211,10 @@ void WindowRun::ToggleAutoplay() {
     if (!autoplayOn_) pf::Inputs().SetJoystick({0, 0});
 }
 
+// Seconds count unscaled, as a headless run's frames do, so a paused game still ends.
 bool WindowRun::Ending() const {
     return input_->QuitRequested() ||
-           (options_.seconds && scene_.Clock().time >= *options_.seconds);
+           (options_.seconds && scene_.Clock().unscaledTime >= *options_.seconds);
 }
 
 void WindowRun::Loop(RunResult& result) {
