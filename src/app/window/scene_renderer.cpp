@@ -62,9 +62,7 @@ const vec3 kLight = normalize(vec3(-0.4, 1.0, -0.5));
 vec3 Shade(vec3 albedo, vec3 n) {
     float diffuse = max(dot(n, kLight), 0.0);
     vec3 ambient = mix(vec3(0.36, 0.35, 0.38), vec3(0.56, 0.58, 0.62), n.y * 0.5 + 0.5);
-    vec3 toEye = normalize(uEye - vWorld);
-    float specular = pow(max(dot(n, normalize(kLight + toEye)), 0.0), 32.0) * 0.12;
-    vec3 lit = albedo * (ambient + vec3(0.66, 0.64, 0.6) * diffuse) + specular;
+    vec3 lit = albedo * (ambient + vec3(0.66, 0.64, 0.6) * diffuse);
     float fog = smoothstep(uFog.x, uFog.y, distance(vWorld, uEye));
     return mix(lit, uFogColor, fog);
 }
