@@ -410,8 +410,8 @@ pf::Vector3 DynamicCollection::RotatePointAroundPivot(pf::Vector3 point, pf::Vec
 // ---------------------------------------------------------------------------------------
 // Unloading
 
-pf::SceneObject* DynamicCollection::ChooseElement(pf::SceneObject* DB) const {
-    DropArea* area = DB->GetComponent<DropArea>();
+// Without an area, the top element.
+pf::SceneObject* DynamicCollection::ChooseElement(const DropArea* area) const {
     DropCondition condition = area ? area->DropAreaSettings.Condition : DropCondition::Any;
     if (condition == DropCondition::NoDrop) return nullptr;
     for (auto it = Bricks.rbegin(); it != Bricks.rend(); ++it) {
@@ -433,7 +433,7 @@ bool DynamicCollection::DropTo(pf::SceneObject* DB) {
         return false;
     }
     if (site && site->Building.Owned) return false;
-    pf::SceneObject* brick = ChooseElement(DB);
+    pf::SceneObject* brick = ChooseElement(area);
     if (!brick) return false;
     if (ElementScript* el = brick->GetComponent<ElementScript>()) el->Drop();
     if (site) site->StartRoutine(site->CollectAnimation(brick));

@@ -14,6 +14,7 @@
 #include "platform/routine.h"
 #include "platform/scene_object.h"
 
+class DropArea;
 namespace pf {
 class SpringChain;
 }
@@ -138,7 +139,7 @@ private:
     pf::Routine CommentCooldown();
     void AddToLists(pf::SceneObject& brick);
     pf::SceneObject* Follower(size_t index) const;
-    pf::SceneObject* ChooseElement(pf::SceneObject* DB) const;
+    pf::SceneObject* ChooseElement(const DropArea* area) const;
     void FollowColumn(float step);
     void FollowGrid(float step);
 };
