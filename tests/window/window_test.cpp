@@ -28,8 +28,11 @@ int Shell(const std::string& command) {
 std::string WindowCommand(const std::string& arguments) {
     const bool xvfb = Shell("command -v xvfb-run >/dev/null 2>&1") == 0;
     const std::string display =
-        xvfb ? "xvfb-run -a -s '-screen 0 720x1280x24' " : "SDL_VIDEODRIVER=offscreen ";
-    return display + Quoted(kProgram) + " " + arguments;
+        xvfb ? "env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 720x1280x24' "
+             : "SDL_VIDEODRIVER=offscreen ";
+    // The system's GL and bus libraries keep memory to the end, which the leak checker of a
+    // sanitizer build would report as ours.
+    return "ASAN_OPTIONS=detect_leaks=0 " + display + Quoted(kProgram) + " " + arguments;
 }
 
 std::string ReadFile(const std::string& path) {
