@@ -288,7 +288,7 @@ bool WindowAvailable(std::string* why) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     int width = kWindowWidth, height = kWindowHeight;
-    FitToDesktop(&width, &height);
+    if (!DisplayLess(driver)) FitToDesktop(&width, &height);
     gWindow = SDL_CreateWindow(
         kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
