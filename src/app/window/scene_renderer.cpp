@@ -194,7 +194,7 @@ void AddRibbon(std::vector<FxVertex>& out, int count, bool loop, PointAt at,
 }
 
 // The procedural pose of an animated object, about its own position: a bob and sway while
-// it walks, a lunge while it attacks, lying on its back once dead.
+// it walks, a lunge while it attacks, lying down once dead.
 Matrix4 AnimatedPose(const pf::Animator& animator, double time) {
     const pf::SceneObject& o = animator.Owner();
     const Vector3 pivot = o.Position();

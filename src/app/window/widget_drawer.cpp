@@ -106,14 +106,17 @@ void WidgetDrawer::Draw(pf::RenderWorld& world, ImDrawList& list, float scale, f
     worldCanvases_.clear();
     if (camera_) {
         const pf::SceneObject& eye = camera_->Owner();
-        for (pf::Canvas* c : canvases_) {
+        for (size_t i = 0; i < canvases_.size(); ++i) {
+            const pf::Canvas* c = canvases_[i];
             if (c->space != pf::CanvasSpace::World) continue;
-            worldCanvases_.push_back(
-                {Dot(c->Owner().Position() - eye.Position(), eye.Forward()), c});
+            const float depth = Dot(c->Owner().Position() - eye.Position(), eye.Forward());
+            worldCanvases_.push_back({depth, int(i), c});
         }
-        std::stable_sort(
-            worldCanvases_.begin(), worldCanvases_.end(),
-            [](const SortedCanvas& a, const SortedCanvas& b) { return a.depth > b.depth; });
+        // Far to near; at equal depth in sort order (a stable sort would allocate).
+        std::sort(worldCanvases_.begin(), worldCanvases_.end(),
+                  [](const SortedCanvas& a, const SortedCanvas& b) {
+                      return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
+                  });
     }
     for (const SortedCanvas& c : worldCanvases_) DrawCanvas(world, *c.canvas);
     for (pf::Canvas* c : canvases_) {

@@ -35,8 +35,9 @@ public:
 
 private:
     struct SortedCanvas {
-        float depth;
-        pf::Canvas* canvas;
+        float depth;  // along the camera's forward
+        int order;    // among all canvases by sort order
+        const pf::Canvas* canvas;
     };
 
     void DrawCanvas(pf::RenderWorld& world, const pf::Canvas& canvas);

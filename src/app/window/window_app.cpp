@@ -68,7 +68,8 @@ void FitToDesktop(int* width, int* height) {
     *height = std::max(1, room);
 }
 
-// What the window shows besides the game: the fonts, the renderer and the widget drawer.
+// What the window draws each frame: the scene, its widgets and a note while the built-in
+// player drives, with the font the labels need.
 class WindowView {
 public:
     bool Init(std::string* error);
@@ -125,6 +126,7 @@ void WindowView::Draw(const ScreenLayout& layout, bool autoplay) {
     int width = 0, height = 0, points = 0;
     SDL_GL_GetDrawableSize(gWindow, &width, &height);
     SDL_GetWindowSize(gWindow, nullptr, &points);
+    if (width <= 0 || height <= 0) return;  // minimised
     renderer_.Draw(*world, width, height);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -169,6 +171,7 @@ private:
     bool Start(std::string* error);
     void ToggleAutoplay();
     bool Ending() const;
+    void Capture(RunResult& result);
     void Loop(RunResult& result);
 
     const Options& options_;
@@ -217,6 +220,16 @@ bool WindowRun::Ending() const {
            (options_.seconds && scene_.Clock().unscaledTime >= *options_.seconds);
 }
 
+void WindowRun::Capture(RunResult& result) {
+    int width = 0, height = 0;
+    std::string error;
+    SDL_GL_GetDrawableSize(gWindow, &width, &height);
+    if (!SaveScreenshot(options_.screenshot, width, height, &error)) {
+        err_ << error << "\n";
+        result.status = 1;
+    }
+}
+
 void WindowRun::Loop(RunResult& result) {
     const Uint64 start = SDL_GetPerformanceCounter();
     Uint64 frameStart = start;
@@ -226,19 +239,11 @@ void WindowRun::Loop(RunResult& result) {
         if (autoplayOn_) autoplay_(scene_);
         scene_.Frame(dt);
         const bool ending = Ending();
-        if (ending && !options_.screenshot.empty()) {
-            int width = 0, height = 0;
-            std::string error;
-            SDL_GL_GetDrawableSize(gWindow, &width, &height);
-            if (!SaveScreenshot(options_.screenshot, width, height, &error)) {
-                err_ << error << "\n";
-                result.status = 1;
-            }
-        }
+        if (ending && !options_.screenshot.empty()) Capture(result);
         SDL_GL_SwapWindow(gWindow);
-        result.stats.Add(Seconds(frameStart, SDL_GetPerformanceCounter()));
-        if (ending) break;
         const double spent = Seconds(frameStart, SDL_GetPerformanceCounter());
+        result.stats.Add(spent);
+        if (ending) break;
         if (spent < kFrameCap) SDL_Delay(Uint32((kFrameCap - spent) * 1000));
         const Uint64 now = SDL_GetPerformanceCounter();
         dt = float(Seconds(frameStart, now));
