@@ -92,11 +92,12 @@ void GpuMesh::Upload(const MeshData& mesh) {
                  mesh.vertices.data(), GL_STATIC_DRAW);
     FloatAttribute(0, 3, sizeof(MeshVertex), offsetof(MeshVertex, position));
     FloatAttribute(1, 3, sizeof(MeshVertex), offsetof(MeshVertex, normal));
+    FloatAttribute(2, 2, sizeof(MeshVertex), offsetof(MeshVertex, uv));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(uint16_t)),
                  mesh.indices.data(), GL_STATIC_DRAW);
     indexCount_ = GLsizei(mesh.indices.size());
-    for (GLuint i = 2; i <= 6; ++i) glVertexAttribDivisor(i, 1);
+    for (GLuint i = 3; i <= 8; ++i) glVertexAttribDivisor(i, 1);
     PointInstances(0);
     glBindVertexArray(0);
 }
@@ -105,10 +106,11 @@ void GpuMesh::PointInstances(size_t first) {
     glBindBuffer(GL_ARRAY_BUFFER, instances_);
     const size_t base = first * sizeof(MeshInstance);
     for (GLuint column = 0; column < 4; ++column) {
-        FloatAttribute(2 + column, 4, sizeof(MeshInstance),
+        FloatAttribute(3 + column, 4, sizeof(MeshInstance),
                        base + offsetof(MeshInstance, model) + column * 4 * sizeof(float));
     }
-    FloatAttribute(6, 4, sizeof(MeshInstance), base + offsetof(MeshInstance, color));
+    FloatAttribute(7, 4, sizeof(MeshInstance), base + offsetof(MeshInstance, color));
+    FloatAttribute(8, 4, sizeof(MeshInstance), base + offsetof(MeshInstance, texture));
 }
 
 void GpuMesh::FillInstances(const MeshInstance* instances, size_t count) {

@@ -36,14 +36,16 @@ private:
     GLuint program_ = 0;
 };
 
-// What each drawn copy of a mesh carries: its world matrix (column-major) and colour.
+// What each drawn copy of a mesh carries: its world matrix (column-major), colour, and its
+// material's texture offset with a flag saying whether the pattern shows (x, y, shown, 0).
 struct MeshInstance {
     float model[16];
     float color[4];
+    float texture[4];
 };
 
-// A mesh in GPU memory with an instance buffer: attribute 0 position, 1 normal, 2..5 the
-// instance matrix columns, 6 the instance colour.
+// A mesh in GPU memory with an instance buffer: attribute 0 position, 1 normal, 2 texture
+// coordinate, 3..6 the instance matrix columns, 7 the colour, 8 the texture offset.
 class GpuMesh : GlOwner {
 public:
     ~GpuMesh();

@@ -25,15 +25,19 @@ namespace {
 const char* const kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aModel0;
-layout(location = 3) in vec4 aModel1;
-layout(location = 4) in vec4 aModel2;
-layout(location = 5) in vec4 aModel3;
-layout(location = 6) in vec4 aColor;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+layout(location = 7) in vec4 aColor;
+layout(location = 8) in vec4 aTexture;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
+out vec2 vUv;
+out vec3 vTexture;
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     vec4 world = model * vec4(aPosition, 1.0);
@@ -44,6 +48,8 @@ void main() {
     mat3 cofactor = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
     vNormal = cofactor * aNormal * sign(dot(m[0], cross(m[1], m[2])));
     vColor = aColor;
+    vUv = aUv;
+    vTexture = aTexture.xyz;
     gl_Position = uViewProj * world;
 }
 )";
@@ -54,6 +60,8 @@ const char* const kShading = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
+in vec2 vUv;
+in vec3 vTexture;
 uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
@@ -68,9 +76,19 @@ vec3 Shade(vec3 albedo, vec3 n) {
 }
 )";
 
+// A material whose texture offset is set shows diagonal bands that move with the offset,
+// so a scrolling surface (a belt, a guide) reads as moving; the band edges are smoothed
+// over a pixel.
 const char* const kMeshFragment = R"(
 void main() {
-    outColor = vec4(Shade(vColor.rgb, normalize(vNormal)), vColor.a);
+    vec3 albedo = vColor.rgb;
+    if (vTexture.z > 0.5) {
+        float t = (vUv.x + vTexture.x + vUv.y + vTexture.y) * 2.0;
+        float edge = fwidth(t);
+        float band = smoothstep(0.5 - edge, 0.5 + edge, abs(fract(t) - 0.5) * 2.0);
+        albedo *= mix(1.0, 0.78, band);
+    }
+    outColor = vec4(Shade(albedo, normalize(vNormal)), vColor.a);
 }
 )";
 
@@ -125,12 +143,14 @@ constexpr float kMinHalfWidthPixels = 0.9f;  // thin lines stay visible from afa
 // ---------------------------------------------------------------------------------------
 // Helpers
 
-void StoreInstance(MeshInstance& out, const Matrix4& model, Color color) {
+void StoreInstance(MeshInstance& out, const Matrix4& model, const pf::Material& material) {
     std::copy(model.m, model.m + 16, out.model);
-    out.color[0] = color.r;
-    out.color[1] = color.g;
-    out.color[2] = color.b;
-    out.color[3] = color.a;
+    const Color c = material.color;
+    const pf::Vector2 offset = material.mainTextureOffset;
+    const bool pattern = offset.x != 0 || offset.y != 0;
+    const float data[8] = {c.r, c.g, c.b, c.a, offset.x, offset.y, pattern ? 1.0f : 0.0f, 0};
+    std::copy(data, data + 4, out.color);
+    std::copy(data + 4, data + 8, out.texture);
 }
 
 // A zero scale (an object tweened in from nothing) draws nothing and has no normals.
@@ -272,18 +292,18 @@ bool SceneRenderer::Init(std::string* error) {
 // ---------------------------------------------------------------------------------------
 // Collecting the frame
 
-void SceneRenderer::AddInstance(MeshSlot mesh, const Matrix4& model, Color color, bool transparent,
-                                const View& view) {
+void SceneRenderer::AddInstance(MeshSlot mesh, const Matrix4& model, const pf::Material& material,
+                                bool transparent, const View& view) {
     if (Degenerate(model)) return;
     if (!transparent) {
-        StoreInstance(opaque_[mesh].emplace_back(), model, color);
+        StoreInstance(opaque_[mesh].emplace_back(), model, material);
         return;
     }
     const Vector3 at{model.At(0, 3), model.At(1, 3), model.At(2, 3)};
     SortedInstance& s = transparent_.emplace_back();
     s.depth = Dot(at - view.eye, view.forward);
     s.mesh = mesh;
-    StoreInstance(s.instance, model, color);
+    StoreInstance(s.instance, model, material);
 }
 
 void SceneRenderer::AddShadow(const pf::Bounds& bounds) {
@@ -304,14 +324,14 @@ void SceneRenderer::AddCapsule(const pf::MeshRenderer& renderer, const Matrix4& 
     // A cylinder between the centres of two spheres of the capsule's radius.
     const float diameter = renderer.CapsuleRadius() * 2;
     const float core = std::max(renderer.CapsuleHeight() - diameter, 0.0f);
-    const Color color = renderer.material.color;
-    AddInstance(kCylinder, model * Matrix4::Scaling({diameter, core, diameter}), color, transparent,
-                view);
+    const pf::Material& material = renderer.material;
+    AddInstance(kCylinder, model * Matrix4::Scaling({diameter, core, diameter}), material,
+                transparent, view);
     for (float end : {core * 0.5f, -core * 0.5f}) {
         AddInstance(
             kSphere,
             model * Matrix4::Translation({0, end, 0}) * Matrix4::Scaling(Vector3::One() * diameter),
-            color, transparent, view);
+            material, transparent, view);
     }
 }
 
@@ -325,7 +345,7 @@ void SceneRenderer::AddRenderer(const pf::MeshRenderer& renderer, const Matrix4&
     if (renderer.shape == pf::PrimitiveShape::Capsule) {
         AddCapsule(renderer, model, transparent, view);
     } else {
-        AddInstance(kMeshOf[int(renderer.shape)], model, material.color, transparent, view);
+        AddInstance(kMeshOf[int(renderer.shape)], model, material, transparent, view);
     }
     if (!transparent && renderer.shape != pf::PrimitiveShape::Plane) {
         AddShadow(renderer.WorldBounds());
@@ -422,9 +442,11 @@ void SceneRenderer::DrawGround(const View& view) {
     const float size = view.groundReach * 2;
     const Matrix4 model = Matrix4::Translation({view.eye.x, kGroundHeight, view.eye.z}) *
                           Matrix4::Scaling({size, 1, size});
-    MeshInstance ground;
-    StoreInstance(ground, model, kGroundColor);
-    meshes_[kPlane].Draw(&ground, 1);
+    pf::Material ground;
+    ground.color = kGroundColor;
+    MeshInstance instance;
+    StoreInstance(instance, model, ground);
+    meshes_[kPlane].Draw(&instance, 1);
 }
 
 void SceneRenderer::DrawOpaque(const View& view) {

@@ -45,8 +45,8 @@ private:
     void AddRenderer(const pf::MeshRenderer& renderer, const pf::Matrix4& pose, const View& view);
     void AddCapsule(const pf::MeshRenderer& renderer, const pf::Matrix4& model, bool transparent,
                     const View& view);
-    void AddInstance(MeshSlot mesh, const pf::Matrix4& model, pf::Color color, bool transparent,
-                     const View& view);
+    void AddInstance(MeshSlot mesh, const pf::Matrix4& model, const pf::Material& material,
+                     bool transparent, const View& view);
     void AddShadow(const pf::Bounds& bounds);
     void CollectEffects(pf::RenderWorld& world, const View& view);
     void AddLine(const pf::LineRenderer& line, const View& view);

@@ -10,8 +10,9 @@ namespace {
 
 constexpr float kTau = 6.28318530717958647692f;
 
-void AddVertex(MeshData& mesh, float x, float y, float z, float nx, float ny, float nz) {
-    mesh.vertices.push_back({{x, y, z}, {nx, ny, nz}});
+void AddVertex(MeshData& mesh, float x, float y, float z, float nx, float ny, float nz, float u,
+               float v) {
+    mesh.vertices.push_back({{x, y, z}, {nx, ny, nz}, {u, v}});
 }
 
 // Two triangles over four vertices already added, in the order given.
@@ -24,10 +25,11 @@ uint16_t NextIndex(const MeshData& mesh) { return uint16_t(mesh.vertices.size())
 // A disc of radius 0.5 at height y facing ny (+1 or -1).
 void AddCap(MeshData& mesh, float y, float ny, int segments) {
     const uint16_t centre = NextIndex(mesh);
-    AddVertex(mesh, 0, y, 0, 0, ny, 0);
+    AddVertex(mesh, 0, y, 0, 0, ny, 0, 0.5f, 0.5f);
     for (int i = 0; i <= segments; ++i) {
         const float a = kTau * float(i) / float(segments);
-        AddVertex(mesh, 0.5f * std::cos(a), y, 0.5f * std::sin(a), 0, ny, 0);
+        const float x = 0.5f * std::cos(a), z = 0.5f * std::sin(a);
+        AddVertex(mesh, x, y, z, 0, ny, 0, x + 0.5f, z + 0.5f);
     }
     for (int i = 0; i < segments; ++i) {
         mesh.indices.insert(mesh.indices.end(),
@@ -51,7 +53,8 @@ MeshData UnitBox() {
                 p[axis[1]] = 0.5f * c[0];
                 p[axis[2]] = 0.5f * c[1] * sign;
                 n[axis[0]] = sign;
-                AddVertex(mesh, p[0], p[1], p[2], n[0], n[1], n[2]);
+                AddVertex(mesh, p[0], p[1], p[2], n[0], n[1], n[2], (c[0] + 1) * 0.5f,
+                          (c[1] + 1) * 0.5f);
             }
             AddQuad(mesh, first, uint16_t(first + 1), uint16_t(first + 2), uint16_t(first + 3));
         }
@@ -67,7 +70,8 @@ MeshData UnitSphere(int rings, int segments) {
         for (int s = 0; s <= segments; ++s) {
             const float a = kTau * float(s) / float(segments);
             const float x = ring * std::cos(a), z = ring * std::sin(a);
-            AddVertex(mesh, 0.5f * x, 0.5f * y, 0.5f * z, x, y, z);
+            AddVertex(mesh, 0.5f * x, 0.5f * y, 0.5f * z, x, y, z, float(s) / float(segments),
+                      float(r) / float(rings));
         }
     }
     const int row = segments + 1;
@@ -85,8 +89,9 @@ MeshData UnitCylinder(int segments) {
     for (int i = 0; i <= segments; ++i) {
         const float a = kTau * float(i) / float(segments);
         const float x = std::cos(a), z = std::sin(a);
-        AddVertex(mesh, 0.5f * x, -0.5f, 0.5f * z, x, 0, z);
-        AddVertex(mesh, 0.5f * x, 0.5f, 0.5f * z, x, 0, z);
+        const float u = float(i) / float(segments);
+        AddVertex(mesh, 0.5f * x, -0.5f, 0.5f * z, x, 0, z, u, 0);
+        AddVertex(mesh, 0.5f * x, 0.5f, 0.5f * z, x, 0, z, u, 1);
     }
     for (int i = 0; i < segments; ++i) {
         const auto bottom = uint16_t(2 * i), top = uint16_t(2 * i + 1);
@@ -100,7 +105,7 @@ MeshData UnitCylinder(int segments) {
 MeshData UnitPlane() {
     MeshData mesh;
     const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-    for (const auto& c : corners) AddVertex(mesh, c[0], 0, c[1], 0, 1, 0);
+    for (const auto& c : corners) AddVertex(mesh, c[0], 0, c[1], 0, 1, 0, c[0] + 0.5f, c[1] + 0.5f);
     AddQuad(mesh, 0, 1, 2, 3);
     return mesh;
 }
