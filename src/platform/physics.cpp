@@ -364,25 +364,21 @@ void PhysicsService::Remove(Collider& c) {
     colliders_.pop_back();
 }
 
-void PhysicsService::Attach(Collider& c) {
-    RigidBody* body = nullptr;
-    for (SceneObject* o = &c.Owner(); o && !body; o = o->Parent()) {
-        body = o->GetComponent<RigidBody>();
-        if (body && !body->world_) body = nullptr;
+RigidBody* PhysicsService::NearestBody(const SceneObject& object) const {
+    for (const SceneObject* o = &object; o; o = o->Parent()) {
+        if (o->SlotIndex() < bodyOn_.size() && bodyOn_[o->SlotIndex()])
+            return bodyOn_[o->SlotIndex()];
     }
-    world_.AttachBody(c.id_, body ? body->id_ : BodyId{});
-    c.body_ = body;
+    return nullptr;
 }
 
-// Colliders in the world are on active objects, so inactive branches are skipped. With a
-// leaving body, only the colliders that were attached to it look again.
-void PhysicsService::AttachBelow(SceneObject& object, const RigidBody* leaving) {
-    if (!object.ActiveInHierarchy()) return;
-    for (const auto& component : object.Components()) {
-        auto* c = dynamic_cast<Collider*>(component.get());
-        if (c && c->world_ && (!leaving || c->body_ == leaving)) Attach(*c);
-    }
-    for (SceneObject* child : object.Children()) AttachBelow(*child, leaving);
+// Checked every step, so a collider whose object was moved under another parent, or whose
+// body came or went, moves with the right body from then on.
+void PhysicsService::Attach(Collider& c) {
+    RigidBody* body = NearestBody(c.Owner());
+    const BodyId id = body ? body->id_ : BodyId{};
+    if (id != world_.Body(c.id_)) world_.AttachBody(c.id_, id);
+    c.body_ = body;
 }
 
 void PhysicsService::Add(RigidBody& b) {
@@ -395,7 +391,9 @@ void PhysicsService::Add(RigidBody& b) {
     b.world_ = &world_;
     b.slot_ = uint32_t(bodies_.size());
     bodies_.push_back(&b);
-    AttachBelow(b.Owner(), nullptr);
+    const uint32_t at = b.Owner().SlotIndex();
+    if (bodyOn_.size() <= at) bodyOn_.resize(at + 1);
+    if (!bodyOn_[at]) bodyOn_[at] = &b;
 }
 
 void PhysicsService::Remove(RigidBody& b) {
@@ -407,7 +405,17 @@ void PhysicsService::Remove(RigidBody& b) {
     bodies_[b.slot_] = bodies_.back();
     if (RigidBody* moved = bodies_[b.slot_].Get()) moved->slot_ = b.slot_;
     bodies_.pop_back();
-    AttachBelow(b.Owner(), &b);
+    RigidBody*& on = bodyOn_[b.Owner().SlotIndex()];
+    if (on == &b) on = OtherBodyOn(b.Owner(), b);
+}
+
+// An object with two bodies is odd but possible; the one that stays takes over.
+RigidBody* PhysicsService::OtherBodyOn(const SceneObject& object, const RigidBody& leaving) {
+    for (const auto& component : object.Components()) {
+        auto* body = dynamic_cast<RigidBody*>(component.get());
+        if (body && body != &leaving && body->world_) return body;
+    }
+    return nullptr;
 }
 
 void PhysicsService::StepPhysics(float step) {
@@ -421,7 +429,10 @@ void PhysicsService::SyncToWorld() {
         if (RigidBody* b = ref.Get()) b->SyncToWorld(world_);
     }
     for (const Ref<Collider>& ref : colliders_) {
-        if (Collider* c = ref.Get()) c->Sync(world_);
+        if (Collider* c = ref.Get()) {
+            Attach(*c);
+            c->Sync(world_);
+        }
     }
 }
 

@@ -38,7 +38,8 @@ public:
     bool IsTrigger() const { return isTrigger; }
     void SetTrigger(bool trigger);
     // The rigid body this collider moves with: the nearest enabled one on its object or an
-    // ancestor; null while the collider is not in the world.
+    // ancestor, as of the last physics step or the collider's enabling; null while the
+    // collider is not in the world.
     RigidBody* AttachedRigidBody() const { return body_.Get(); }
     // The world box around the shape as of the last step (or the last change); from the
     // object as it stands while the collider is not in the world.
@@ -182,8 +183,9 @@ private:
     void Remove(Collider& collider);
     void Add(RigidBody& body);
     void Remove(RigidBody& body);
-    void Attach(Collider& collider);  // to its nearest body in the world, if any
-    void AttachBelow(SceneObject& object, const RigidBody* leaving);
+    RigidBody* NearestBody(const SceneObject& object) const;  // in the world, or null
+    static RigidBody* OtherBodyOn(const SceneObject& object, const RigidBody& leaving);
+    void Attach(Collider& collider);
     void SyncToWorld();
     void SyncFromWorld();
     void Deliver(const PhysicsEvent& event);
@@ -195,6 +197,7 @@ private:
     PhysicsWorld world_;
     std::vector<Ref<Collider>> colliders_;
     std::vector<Ref<RigidBody>> bodies_;
+    std::vector<RigidBody*> bodyOn_;         // by object slot index: the body an object carries
     std::vector<Ref<Component>> receivers_;  // of the event being delivered
     std::vector<ColliderId> overlapScratch_;
 };

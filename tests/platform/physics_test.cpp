@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -433,27 +434,49 @@ TEST_F(PhysicsTest, AColliderMovesWithTheNearestEnabledBodyAbove) {
     World w;
     pf::SceneObject* outer = w.Object("Outer", {0, 0, 0});
     pf::SceneObject* inner = w.Object("Inner", {0, 0, 0}, outer);
+    pf::SceneObject* loose = w.Object("Loose", {0, 0, 0});
     pf::SceneObject* hand = w.Object("Hand", {1, 0, 0}, inner);
     auto* collider = World::Shape(hand, Kind::Sphere, true);
-    EXPECT_EQ(collider->AttachedRigidBody(), nullptr);
-    auto* innerBody = World::Body(inner, true);
-    EXPECT_EQ(collider->AttachedRigidBody(), innerBody);
-    auto* outerBody = World::Body(outer, true);
-    EXPECT_EQ(collider->AttachedRigidBody(), innerBody) << "the nearer body keeps it";
-    innerBody->SetEnabled(false);
-    EXPECT_EQ(collider->AttachedRigidBody(), outerBody);
-    outerBody->SetEnabled(false);
-    EXPECT_EQ(collider->AttachedRigidBody(), nullptr);
-    innerBody->SetEnabled(true);
-    EXPECT_EQ(collider->AttachedRigidBody(), innerBody);
+    pf::RigidBody* innerBody = nullptr;
+    pf::RigidBody* outerBody = nullptr;
+    const pf::PhysicsWorld& world = w.scene.Service<pf::PhysicsService>().World();
+    struct Stage {
+        const char* what;
+        std::function<void()> change;
+        pf::RigidBody** expected;  // null: no body
+    };
+    const Stage stages[] = {
+        {"no body yet", [] {}, nullptr},
+        {"inner body added", [&] { innerBody = World::Body(inner, true); }, &innerBody},
+        {"outer body added", [&] { outerBody = World::Body(outer, true); }, &innerBody},
+        {"inner body disabled", [&] { innerBody->SetEnabled(false); }, &outerBody},
+        {"inner body back", [&] { innerBody->SetEnabled(true); }, &innerBody},
+        {"inner body off and on in one frame",
+         [&] {
+             innerBody->SetEnabled(false);
+             innerBody->SetEnabled(true);
+         },
+         &innerBody},
+        {"hand moved under an object without a body", [&] { hand->SetParent(loose); }, nullptr},
+        {"that object moved under the outer body", [&] { loose->SetParent(outer); }, &outerBody},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        stage.change();
+        w.Step();
+        pf::RigidBody* expected = stage.expected ? *stage.expected : nullptr;
+        EXPECT_EQ(collider->AttachedRigidBody(), expected);
+        EXPECT_EQ(world.Body(collider->Id()), expected ? expected->Id() : pf::BodyId{});
+    }
 
-    // It moves with that body and its events reach the body's object.
-    innerBody->MovePosition({0, 0, 4});
+    // It moves with that body, and its events reach the body's object.
+    gEvents.clear();
+    outerBody->MovePosition({0, 0, 4});
     World::Shape(w.Object("Wall", {1, 0, 4.5f}), Kind::Box, false);
     w.Step();
     EXPECT_TRUE(pf::ApproxEqual(hand->Position(), {1, 0, 4}, 1e-5f));
-    EXPECT_EQ(EventsOf("Inner"), std::vector<std::string>{"Inner.Enter(Wall)"});
-    EXPECT_TRUE(EventsOf("Outer").empty());
+    EXPECT_EQ(EventsOf("Outer"), std::vector<std::string>{"Outer.Enter(Wall)"});
+    EXPECT_TRUE(EventsOf("Inner").empty());
 }
 
 // Moves its kinematic body from the frame hook, as the player controller does.
