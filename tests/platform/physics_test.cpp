@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,7 @@ TEST_F(PhysicsTest, RaysAndOverlapsHonourMasksLengthsAndTriggers) {
     };
     const Case cases[] = {
         {"solid first", 100, pf::kAllLayers, false, "Near", 4.5f},
+        {"endless", std::numeric_limits<float>::infinity(), pf::kAllLayers, false, "Near", 4.5f},
         {"triggers asked for", 100, pf::kAllLayers, true, "Trigger", 1.5f},
         {"layer 0 masked out", 100, 1u << 3, false, "Far", 7.5f},
         {"too short", 4, pf::kAllLayers, false, nullptr, 0},
