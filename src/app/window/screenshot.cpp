@@ -34,6 +34,11 @@ bool SaveScreenshot(const std::string& path, int width, int height, std::string*
 }
 
 bool CanWriteScreenshot(const std::string& path, std::string* error) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        *error = path + ": cannot write the screenshot there (it is a folder)";
+        return false;
+    }
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
     if (access(folder.c_str(), W_OK) == 0) return true;
