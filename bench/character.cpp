@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "allocation_counter.h"
 #include "platform/animator.h"
 #include "platform/character.h"
 #include "platform/log.h"
@@ -17,6 +16,8 @@
 #include "stacking/dynamic_collection.h"
 #include "stacking/player_collecter.h"
 #include "stacking/player_manager.h"
+
+#include "counting_new.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ pf::SceneObject* AddCharacter(pf::Scene& scene, pf::Vector3 at) {
 void Measure(benchmark::State& state, pf::Scene& scene, int characters) {
     // One turn of the joystick: every scratch list has seen its largest size.
     for (int i = 0; i < 400; ++i) scene.Frame(kFrame);
-    const size_t before = gAllocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) scene.Frame(kFrame);
-    const size_t allocations = gAllocations - before;
+    const uint64_t allocations = AllocationCount() - before;
     state.counters["per_character"] =
         benchmark::Counter(double(state.iterations()) * characters,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -4,15 +4,12 @@
 // global operator new), which must be zero.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "platform/log.h"
 #include "platform/scene.h"
 
-namespace {
+#include "counting_new.h"
 
-size_t gAllocations = 0;
+namespace {
 
 constexpr int kObjects = 10'000;
 
@@ -40,9 +37,9 @@ void FrameOverhead(benchmark::State& state, float frameTime) {
     for (int i = 0; i < kObjects; ++i) scene.CreateObject("Object")->AddComponent<T>();
     for (int i = 0; i < 3; ++i) scene.Frame(frameTime);  // first frames, lists at full size
 
-    const size_t before = gAllocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) scene.Frame(frameTime);
-    const size_t allocations = gAllocations - before;
+    const uint64_t allocations = AllocationCount() - before;
 
     state.counters["per_object"] =
         benchmark::Counter(double(state.iterations()) * kObjects,
@@ -62,16 +59,5 @@ BENCHMARK(BM_FrameEveryHookKind);
 BENCHMARK(BM_FrameNoHooks);
 
 }  // namespace
-
-// GCC takes the free() inside a replacement operator delete for a mismatched pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

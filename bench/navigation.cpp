@@ -10,25 +10,23 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "platform/nav_agent.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
 
+#include "counting_new.h"
+
 namespace {
 
-std::atomic<long> allocations{0};
-
 void* CountedDetour(std::size_t size, dtAllocHint) {
-    ++allocations;
+    CountAllocation();
     return std::malloc(size);
 }
 void* CountedRecast(std::size_t size, rcAllocHint) {
-    ++allocations;
+    CountAllocation();
     return std::malloc(size);
 }
 
@@ -45,7 +43,7 @@ pf::NavBuildInput Level() {
 
 void BuildMesh(benchmark::State& state) {
     pf::NavBuildInput in = Level();
-    long before = allocations.load();
+    const uint64_t before = AllocationCount();
     for (auto _ : state) {
         pf::NavWorld world;
         std::string error;
@@ -53,7 +51,7 @@ void BuildMesh(benchmark::State& state) {
         benchmark::DoNotOptimize(world.HasMesh());
     }
     state.counters["allocs_per_build"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(AllocationCount() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BuildMesh)->Unit(benchmark::kMillisecond);
 
@@ -94,11 +92,11 @@ void TimeWalks(benchmark::State& state, std::vector<Walker>& walkers, Step step,
     };
     for (int i = 0; i < 600; ++i) frame();
 
-    long before = allocations.load();
+    const uint64_t before = AllocationCount();
     arrivals = 0;
     for (auto _ : state) frame();
     state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(AllocationCount() - before) / static_cast<double>(state.iterations());
     int moving = 0;
     for (const Walker& w : walkers) moving += walking(w);
     state.counters["walking"] = moving;
@@ -157,15 +155,6 @@ void SceneFrame(benchmark::State& state) {
 BENCHMARK(SceneFrame)->Arg(100)->Iterations(2400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// Out of line, so that the compiler does not pair an inlined malloc with free and warn.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
     dtAllocSetCustom(CountedDetour, std::free);

@@ -5,24 +5,11 @@
 // out from a pool whose objects are all still in use.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "core/object_pooler.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
-namespace {
-size_t gAllocations = 0;
-}
-
-void* operator new(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "counting_new.h"
 
 namespace {
 
@@ -53,14 +40,14 @@ struct PoolScene {
     }
 };
 
-void Report(benchmark::State& state, size_t allocations) {
+void Report(benchmark::State& state, uint64_t allocations) {
     state.counters["allocs_per_handout"] =
         benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 
 void BM_HandOut(benchmark::State& state) {
     PoolScene s;
-    size_t allocations = 0;
+    uint64_t allocations = 0;
     int handedOut = 0;
     float x = 0;
     for (auto _ : state) {
@@ -70,9 +57,9 @@ void BM_HandOut(benchmark::State& state) {
             handedOut = 0;
             state.ResumeTiming();
         }
-        const size_t before = gAllocations;
+        const uint64_t before = AllocationCount();
         pf::SceneObject* o = s.pooler->Instantiat("Bullet", {x, 0, 1});
-        allocations += gAllocations - before;
+        allocations += AllocationCount() - before;
         benchmark::DoNotOptimize(o);
         ++handedOut;
         x += 0.01f;
@@ -84,12 +71,12 @@ BENCHMARK(BM_HandOut);
 void BM_TakeOver(benchmark::State& state) {
     PoolScene s;
     for (int i = 0; i < kPoolSize; ++i) s.pooler->Instantiat("Bullet", {});
-    size_t allocations = 0;
+    uint64_t allocations = 0;
     float x = 0;
     for (auto _ : state) {
-        const size_t before = gAllocations;
+        const uint64_t before = AllocationCount();
         pf::SceneObject* o = s.pooler->Instantiat("Bullet", {x, 0, 1});
-        allocations += gAllocations - before;
+        allocations += AllocationCount() - before;
         benchmark::DoNotOptimize(o);
         x += 0.01f;
     }

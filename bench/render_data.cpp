@@ -4,8 +4,6 @@
 // (counted by replacing the global operator new), which must be zero.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,12 +11,13 @@
 #include "platform/log.h"
 #include "platform/widgets.h"
 
+#include "counting_new.h"
+
 namespace {
 
-size_t gAllocations = 0;
 constexpr float kFrame = 1.0f / 60;
 
-void Report(benchmark::State& state, size_t allocations, int items) {
+void Report(benchmark::State& state, uint64_t allocations, int items) {
     state.counters["per_item"] =
         benchmark::Counter(double(state.iterations()) * items,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -45,9 +44,9 @@ void BM_ParticleEffectsAtRest(benchmark::State& state) {
     pf::Scene scene;
     AddEffects(scene, count, false);
     for (int i = 0; i < 3; ++i) scene.Frame(kFrame);
-    const size_t before = gAllocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) scene.Frame(kFrame);
-    Report(state, gAllocations - before, count);
+    Report(state, AllocationCount() - before, count);
 }
 BENCHMARK(BM_ParticleEffectsAtRest)->Arg(1000);
 
@@ -58,9 +57,9 @@ void BM_ParticleEffectsPlaying(benchmark::State& state) {
     pf::Scene scene;
     AddEffects(scene, count, true);
     for (int i = 0; i < 120; ++i) scene.Frame(kFrame);
-    const size_t before = gAllocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) scene.Frame(kFrame);
-    Report(state, gAllocations - before, count);
+    Report(state, AllocationCount() - before, count);
 }
 BENCHMARK(BM_ParticleEffectsPlaying)->Arg(100);
 
@@ -83,9 +82,9 @@ void BM_MovingTrails(benchmark::State& state) {
         scene.Frame(kFrame);
     };
     for (int i = 0; i < 120; ++i) step();
-    const size_t before = gAllocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) step();
-    Report(state, gAllocations - before, count);
+    Report(state, AllocationCount() - before, count);
 }
 BENCHMARK(BM_MovingTrails)->Arg(500);
 
@@ -105,13 +104,13 @@ void BM_CanvasWalk(benchmark::State& state) {
     std::vector<pf::Widget*> widgets;
     world.SortedCanvases(canvases);
     world.CollectWidgets(*hud, widgets);
-    const size_t before = gAllocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) {
         world.SortedCanvases(canvases);
         for (pf::Canvas* c : canvases) world.CollectWidgets(*c, widgets);
         benchmark::DoNotOptimize(widgets.data());
     }
-    Report(state, gAllocations - before, count);
+    Report(state, AllocationCount() - before, count);
 }
 BENCHMARK(BM_CanvasWalk)->Arg(300);
 
@@ -140,23 +139,12 @@ void BM_AnimatorParameters(benchmark::State& state) {
         scene.Frame(kFrame);
     };
     for (int i = 0; i < 20; ++i) step();
-    const size_t before = gAllocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) step();
-    Report(state, gAllocations - before, count);
+    Report(state, AllocationCount() - before, count);
 }
 BENCHMARK(BM_AnimatorParameters)->Arg(200);
 
 }  // namespace
-
-// GCC takes the free() inside a replacement operator delete for a mismatched pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

@@ -3,24 +3,11 @@
 // a warm frame that exercises every kind of wait (counted by a global operator new).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "platform/routine.h"
 
-namespace {
-long allocations = 0;
-}  // namespace
-
-// Not inlined, so GCC does not pair malloc or free with the other side and warn.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "counting_new.h"
 
 namespace {
 
@@ -120,9 +107,10 @@ void BM_WarmFrameAllocations(benchmark::State& state) {
         s.ResumeEndOfFrame();
     };
     for (int i = 0; i < 600; ++i) runFrame();
-    long before = allocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) runFrame();
-    state.counters["allocs_per_frame"] = double(allocations - before) / double(state.iterations());
+    state.counters["allocs_per_frame"] =
+        double(AllocationCount() - before) / double(state.iterations());
     state.counters["setup_allocs"] = double(before);  // shows the counting is live
     state.counters["routines"] = double(s.RunningCount() + async.Count());
     async.Teardown();

@@ -4,8 +4,6 @@
 // allocations counted by replacing the global operator new (both must be zero).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "platform/callbacks.h"
@@ -14,9 +12,9 @@
 #include "platform/scene.h"
 #include "platform/state_dump.h"
 
-namespace {
+#include "counting_new.h"
 
-size_t gAllocations = 0;
+namespace {
 
 class BnGun : public pf::Component {
 public:
@@ -78,7 +76,7 @@ void BM_ScriptFeed(benchmark::State& state) {
     auto script = pf::InputScript::Parse(json, "bench.json", &error);
     pf::Input input;
     double t = 0;
-    const size_t before = gAllocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) {
         input.BeginFrame();
         script->Feed(input, t += 1.0 / 60);
@@ -87,7 +85,8 @@ void BM_ScriptFeed(benchmark::State& state) {
             t = 0;
         }
     }
-    state.counters["allocs_per_frame"] = double(gAllocations - before) / double(state.iterations());
+    state.counters["allocs_per_frame"] =
+        double(AllocationCount() - before) / double(state.iterations());
 }
 
 void BM_CallbackInvoke(benchmark::State& state) {
@@ -95,10 +94,10 @@ void BM_CallbackInvoke(benchmark::State& state) {
     BnGun* gun = scene.CreateObject("Gun")->AddComponent<BnGun>();
     pf::CallbackList list;
     for (int i = 0; i < 8; ++i) list.Add(gun, "Hit");
-    const size_t before = gAllocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) list.Invoke();
     state.counters["allocs_per_invoke"] =
-        double(gAllocations - before) / double(state.iterations());
+        double(AllocationCount() - before) / double(state.iterations());
     benchmark::DoNotOptimize(gun->hits);
 }
 
@@ -108,16 +107,5 @@ BENCHMARK(BM_ScriptFeed);
 BENCHMARK(BM_CallbackInvoke);
 
 }  // namespace
-
-// GCC takes the free() inside a replacement operator delete for a mismatched pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

@@ -5,24 +5,11 @@
 // every element has somewhere to go.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "stacking/dynamic_collection.h"
 
-namespace {
-size_t gAllocations = 0;
-}
-
-void* operator new(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "counting_new.h"
 
 namespace {
 
@@ -73,14 +60,15 @@ void BodyPass(benchmark::State& state, pf::Vector2 ranging) {
     s.scene.MakeCurrent();
     float sway = 0;
     for (int i = 0; i < 3; ++i) s.stack->OnFrame();  // warm
-    const size_t before = gAllocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) {
         sway = sway > 20 ? -20 : sway + 0.5f;
         s.root->SetLocalEulerAngles({sway, sway * 2, sway * 0.5f});
         s.stack->OnFrame();
         benchmark::ClobberMemory();
     }
-    state.counters["allocs_per_pass"] = double(gAllocations - before) / double(state.iterations());
+    state.counters["allocs_per_pass"] =
+        double(AllocationCount() - before) / double(state.iterations());
     state.counters["per_element"] =
         benchmark::Counter(double(state.iterations()) * kElements,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -6,24 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "platform/tween.h"
 
-namespace {
-long allocations = 0;
-}  // namespace
-
-// Not inlined, so GCC does not pair malloc or free with the other side and warn.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "counting_new.h"
 
 namespace {
 
@@ -32,10 +19,10 @@ constexpr float kFrame = 1.0f / 60.0f;
 // Runs warm frames of the tween pass alone and reports allocations per frame.
 void RunPass(benchmark::State& state, pf::Tweens& tweens) {
     for (int i = 0; i < 120; ++i) tweens.AfterRoutines(kFrame);
-    const long before = allocations;
+    const uint64_t before = AllocationCount();
     for (auto _ : state) tweens.AfterRoutines(kFrame);
     state.counters["allocs_per_frame"] =
-        double(allocations - before) / double(std::max<int64_t>(1, state.iterations()));
+        double(AllocationCount() - before) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["tweens"] = double(tweens.ActiveCount());
 }
 
