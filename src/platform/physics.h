@@ -202,7 +202,8 @@ private:
     std::vector<ColliderId> overlapScratch_;
 };
 
-// The current scene's physics, for game code.
+// The current scene's physics, for game code. The layer matrix belongs to the scene's world:
+// a reload starts again with every pair of layers colliding.
 namespace Physics {
 bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, RayHit* hit,
              uint32_t layerMask = kAllLayers, bool hitTriggers = false);
