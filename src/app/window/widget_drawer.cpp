@@ -193,6 +193,7 @@ void WidgetDrawer::DrawText(const pf::TextLabel& label, const Quad& quad) {
     const char* end = text + label.text.size();
     const float lines = float(std::count(text, end, '\n') + 1);
     float y = middle.y - lines * size * 0.5f;
+    const int firstVertex = list_->VtxBuffer.Size;
     for (const char* line = text; line <= end; y += size) {
         const char* lineEnd = std::find(line, end, '\n');
         const float width = font_->CalcTextSizeA(size, FLT_MAX, 0, line, lineEnd).x;
@@ -205,6 +206,23 @@ void WidgetDrawer::DrawText(const pf::TextLabel& label, const Quad& quad) {
         }
         list_->AddText(font_, size, {x, y}, color, line, lineEnd);
         line = lineEnd + 1;
+    }
+    TurnLikeQuad(quad, middle, firstVertex);
+}
+
+// Text lies along its rectangle's bottom edge, as a world canvas turned by the scene shows
+// it, but never upside down.
+void WidgetDrawer::TurnLikeQuad(const Quad& quad, ImVec2 pivot, int firstVertex) {
+    const ImVec2 along{quad.corner[1].x - quad.corner[0].x, quad.corner[1].y - quad.corner[0].y};
+    float angle = std::atan2(along.y, along.x);
+    if (angle > kTau / 4) angle -= kTau / 2;
+    if (angle < -kTau / 4) angle += kTau / 2;
+    if (std::fabs(angle) < 0.01f) return;
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int i = firstVertex; i < list_->VtxBuffer.Size; ++i) {
+        ImVec2& p = list_->VtxBuffer[i].pos;
+        const float dx = p.x - pivot.x, dy = p.y - pivot.y;
+        p = {pivot.x + dx * c - dy * s, pivot.y + dx * s + dy * c};
     }
 }
 

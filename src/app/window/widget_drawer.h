@@ -43,6 +43,7 @@ private:
     void DrawCanvas(pf::RenderWorld& world, const pf::Canvas& canvas);
     void DrawWidget(const pf::Widget& widget, const Quad& quad);
     void DrawText(const pf::TextLabel& label, const Quad& quad);
+    void TurnLikeQuad(const Quad& quad, ImVec2 pivot, int firstVertex);
     void DrawImage(const pf::Image& image, const Quad& quad);
     void DrawSlider(const pf::Slider& slider, const Quad& quad);
     void DrawButton(const pf::Button& button, const Quad& quad);
