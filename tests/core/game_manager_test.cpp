@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fresh_state.h"
 #include "core/progress.h"
 #include "feedback/audio_system.h"
 #include "platform/audio.h"
@@ -24,11 +25,8 @@ constexpr float kFrame = 1.0f / 60;
 class GameManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pf::ResetStatics();
+        FreshProcessState();
         pf::ResetDeviceServices();
-        pf::SetPrefs(pf::StoredSettings::InMemory());
-        pf::SetLogEcho(false);
-        pf::ClearLog();
         gm = scene.CreateObject("GM")->AddComponent<GameManager>();
         Record("onMainMenu", GameManager::onMainMenu);
         Record("onStartTheGame", GameManager::onStartTheGame);

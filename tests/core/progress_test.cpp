@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fresh_state.h"
 #include "core/game_manager.h"
 #include "feedback/audio_system.h"
 #include "platform/audio_source.h"
@@ -22,10 +23,7 @@ namespace {
 class ProgressTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pf::ResetStatics();
-        pf::SetPrefs(pf::StoredSettings::InMemory());
-        pf::SetLogEcho(false);
-        pf::ClearLog();
+        FreshProcessState();
         Count("onScore", Progress::onScore);
         Count("onMoney", Progress::onMoney);
         Count("onDiamond", Progress::onDiamond);
@@ -230,10 +228,7 @@ TEST_F(ProgressTest, StoredValuesSurviveARestartAndAFreshInstallReadsZero) {
 }
 
 TEST(ProgressScene, SceneFileSetsTheStoreAndBindsItsCollectList) {
-    pf::ResetStatics();
-    pf::SetPrefs(pf::StoredSettings::InMemory());
-    pf::SetLogEcho(false);
-    pf::ClearLog();
+    FreshProcessState();
     pf::Prefs().SetInt("Money", 4);
     pf::Scene scene;
     std::string error;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fresh_state.h"
 #include "core/progress.h"
 #include "platform/log.h"
 #include "platform/scene.h"
@@ -28,10 +29,7 @@ void LoadTone(const std::string& name, float seconds) {
 class AudioSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pf::ResetStatics();
-        pf::SetPrefs(pf::StoredSettings::InMemory());
-        pf::SetLogEcho(false);
-        pf::ClearLog();
+        FreshProcessState();
         LoadTone("TestShort", 0.1f);
         LoadTone("TestLong", 1.0f);
     }

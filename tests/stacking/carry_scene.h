@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fresh_state.h"
 #include "core/object_pooler.h"
 #include "feedback/audio_system.h"
 #include "platform/audio_source.h"
@@ -27,11 +28,8 @@ protected:
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
-        pf::ResetStatics();
+        FreshProcessState();
         pf::ResetDeviceServices();
-        pf::SetPrefs(pf::StoredSettings::InMemory());
-        pf::SetLogEcho(false);
-        pf::ClearLog();
         std::vector<float> silence(800, 0.0f);  // 0.1 s
         ASSERT_TRUE(pf::Audio().LoadClip("StackTestPop", silence, 8000).IsValid());
         Load();

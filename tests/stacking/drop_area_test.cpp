@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fresh_state.h"
 #include "core/object_pooler.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -53,12 +54,7 @@ public:
 
 class DropAreaTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pf::ResetStatics();
-        pf::SetPrefs(pf::StoredSettings::InMemory());
-        pf::SetLogEcho(false);
-        pf::ClearLog();
-    }
+    void SetUp() override { FreshProcessState(); }
     void TearDown() override { pf::SetPrefs(nullptr); }
 
     // An "Ammo" pool of boxes whose collider starts switched off, as a stacked box leaves it.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fresh_state.h"
 #include "core/object_pooler.h"
 #include "core/progress.h"
 #include "platform/log.h"
@@ -24,12 +25,7 @@ constexpr float kFrame = 1.0f / 60;
 
 class MoneyPileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pf::ResetStatics();
-        pf::SetLogEcho(false);
-        pf::ClearLog();
-        pf::SetPrefs(pf::StoredSettings::InMemory());
-    }
+    void SetUp() override { FreshProcessState(); }
 
     void Load() {
         scene = std::make_unique<pf::Scene>();

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "../support/fresh_state.h"
 #include "core/progress.h"
 #include "platform/log.h"
 #include "platform/scene.h"
@@ -15,12 +16,7 @@ namespace {
 
 class CounterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pf::ResetStatics();
-        pf::SetPrefs(pf::StoredSettings::InMemory());
-        pf::SetLogEcho(false);
-        pf::ClearLog();
-    }
+    void SetUp() override { FreshProcessState(); }
 
     // A counter on a label, its fields set before it is enabled, as a scene file does.
     Score_MoneyUI* MakeCounter(ScoreType type, float delay = 0, bool withLabel = true) {
