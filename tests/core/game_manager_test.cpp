@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/fresh_state.h"
@@ -134,6 +135,23 @@ TEST_F(GameManagerTest, StartResumeAndBackRaiseTheirEvents) {
     gm->Back();
     EXPECT_EQ(events, (Events{"onStartTheGame", "onResume", "onMainMenu"}));
     EXPECT_TRUE(gm->isPlaying);  // the main menu leaves it as it was
+}
+
+TEST_F(GameManagerTest, EveryStateChangeButTheIgnoredOnesRestoresTheTimeScale) {
+    const std::pair<const char*, void (GameManager::*)()> calls[] = {
+        {"MainMenu", &GameManager::MainMenu}, {"StartGame", &GameManager::StartGame},
+        {"Resume", &GameManager::Resume},     {"NextLevel", &GameManager::NextLevel},
+        {"Lose", &GameManager::Lose},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        pf::Time::SetTimeScale(0.25f);
+        (gm->*call)();
+        EXPECT_EQ(pf::Time::TimeScale(), 1);
+    }
+    pf::Time::SetTimeScale(0.25f);
+    gm->Win();  // already lost: ignored, the slow motion stays
+    EXPECT_EQ(pf::Time::TimeScale(), 0.25f);
 }
 
 TEST_F(GameManagerTest, TimerCountsPlayOnlyAndRestartsWithTheNextGame) {
