@@ -138,15 +138,20 @@ TEST_F(GameManagerTest, StartResumeAndBackRaiseTheirEvents) {
 }
 
 TEST_F(GameManagerTest, EveryStateChangeButTheIgnoredOnesRestoresTheTimeScale) {
-    const std::pair<const char*, void (GameManager::*)()> calls[] = {
+    struct Call {
+        const char* name;
+        void (GameManager::*call)();
+    };
+    const Call calls[] = {
         {"MainMenu", &GameManager::MainMenu}, {"StartGame", &GameManager::StartGame},
         {"Resume", &GameManager::Resume},     {"NextLevel", &GameManager::NextLevel},
         {"Lose", &GameManager::Lose},
     };
-    for (const auto& [name, call] : calls) {
-        SCOPED_TRACE(name);
+    GameManager* manager = gm;
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
         pf::Time::SetTimeScale(0.25f);
-        (gm->*call)();
+        (manager->*c.call)();
         EXPECT_EQ(pf::Time::TimeScale(), 1);
     }
     pf::Time::SetTimeScale(0.25f);
