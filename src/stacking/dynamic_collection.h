@@ -20,7 +20,9 @@ class SpringChain;
 }
 
 // Accepted keys of a carried stack, each with the elements accepted under it that are still
-// on the stack.
+// on the stack. Nothing reads the lists; leaving elements listed after they left would grow
+// them by one entry per pick-up for the whole session, pooled elements listed again on every
+// reuse.
 using CollectedMap = std::unordered_map<std::string, std::deque<pf::Ref<pf::SceneObject>>>;
 
 namespace pf {
