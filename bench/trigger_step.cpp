@@ -23,6 +23,7 @@ constexpr float kStep = 0.02f;
 constexpr int kReferenceMovers = 2000;
 constexpr int kReferenceBoxes = 200;
 constexpr float kReferenceSide = 60;
+constexpr int kWarmSteps = 300;
 
 struct Scene {
     pf::PhysicsWorld world;
@@ -74,7 +75,8 @@ void Advance(Scene& scene) {
 void Run(benchmark::State& state, float side, int boxes) {
     const int movers = int(state.range(0));
     auto scene = Build(movers, boxes, side, state.range(1) != 0);
-    for (int i = 0; i < 20; ++i) Advance(*scene);  // warm: every list at its working size
+    // Warm: every list reaches its working size, with the headroom the world keeps.
+    for (int i = 0; i < kWarmSteps; ++i) Advance(*scene);
     uint64_t allocated = 0, events = 0;
     for (auto _ : state) {
         uint64_t before = AllocationCount();

@@ -40,6 +40,13 @@ uint32_t NextPowerOfTwo(uint32_t v) {
     return p;
 }
 
+// Grows a list only when its expected size passes two thirds of its capacity, and then to
+// three times that size: steps then keep within the capacity unless their needs double.
+template <class T>
+void KeepHeadroom(std::vector<T>* list, size_t expected) {
+    if (list->capacity() * 2 < expected * 3) list->reserve(expected * 3);
+}
+
 Vector3 Freeze(Vector3 v, uint8_t constraints) {
     if (constraints & kFreezePositionX) v.x = 0;
     if (constraints & kFreezePositionY) v.y = 0;
@@ -93,6 +100,7 @@ ColliderId PhysicsWorld::AddCollider(const ColliderDesc& desc, const Shape& shap
         colliders_.emplace_back();
         generations_.push_back(0);
         silenced_.push_back(0);
+        ReserveForColliders();
     }
     ++generations_[index];
     Proxy& p = proxies_[index];
@@ -623,40 +631,56 @@ void PhysicsWorld::AddPairIfTouching(uint32_t a, uint32_t b, PairKind kind) {
 
 // Pairs found in one bucket: moving entries with each other and with the static entries
 // of the same bucket. A branch-free pass keeps the pairs whose bounds overlap and that are
-// counted here; the pairing rules and exact tests run on those. A pair is counted at the
-// cell in the low corner of its overlap, which both cover: where both entries stand for
-// the same cell and, along each axis, one of them starts there. Two sphere triggers are
-// tested from their bounds alone.
+// counted here; the pairing rules and exact tests run on those, a batch at a time. A pair
+// is counted at the cell in the low corner of its overlap, which both cover: where both
+// entries stand for the same cell and, along each axis, one of them starts there.
 void PhysicsWorld::FindBucketPairs(uint32_t bucket) {
     const uint32_t begin = moving_.start[bucket], end = moving_.start[bucket + 1];
-    if (begin == end) return;
     const uint32_t staticBegin = static_.start[bucket], staticEnd = static_.start[bucket + 1];
-    const uint32_t count = end - begin, statics = staticEnd - staticBegin;
-    if (candidates_.size() < count * (count - 1) / 2) candidates_.resize(count * (count - 1) / 2);
-    if (staticCandidates_.size() < count * statics) staticCandidates_.resize(count * statics);
+    for (uint32_t i = begin; i < end; ++i) {
+        Screen(moving_.entries.data(), i, i + 1, end, &movingBatch_);
+        Screen(static_.entries.data(), i, staticBegin, staticEnd, &staticBatch_);
+    }
+}
+
+// Adds to the batch the pairs of moving entry i with others[j], j in [jBegin, jEnd), that
+// pass the cheap tests; a full batch is tested first.
+void PhysicsWorld::Screen(const GridEntry* others, uint32_t i, uint32_t jBegin, uint32_t jEnd,
+                          Batch* batch) {
+    const GridEntry& a = moving_.entries[i];
     // In a dense grid a bucket is one cell, so only a hashed one compares cells.
     const bool hashed = !dense_;
-    auto counted = [hashed](const GridEntry& a, const GridEntry& b) {
-        bool sameCell =
-            !hashed || ((a.cell.x == b.cell.x) & (a.cell.y == b.cell.y) & (a.cell.z == b.cell.z));
-        return Overlaps(a.bounds, b.bounds) & sameCell & ((a.lowEdges | b.lowEdges) == 7);
-    };
-    const GridEntry* moving = moving_.entries.data();
-    const GridEntry* fixed = static_.entries.data();
-    uint32_t found = 0, foundStatic = 0;
-    for (uint32_t i = begin; i < end; ++i) {
-        for (uint32_t j = i + 1; j < end; ++j) {
-            candidates_[found] = {i, j};
-            found += counted(moving[i], moving[j]);
+    while (jBegin < jEnd) {
+        const uint32_t last = std::min(jEnd, jBegin + kBatchSize);
+        if (batch->count + (last - jBegin) > kBatchSize) Drain(batch);
+        uint32_t found = batch->count;
+        for (uint32_t j = jBegin; j < last; ++j) {
+            const GridEntry& b = others[j];
+            bool sameCell = !hashed || ((a.cell.x == b.cell.x) & (a.cell.y == b.cell.y) &
+                                        (a.cell.z == b.cell.z));
+            batch->items[found] = {i, j};
+            found += Overlaps(a.bounds, b.bounds) & sameCell & ((a.lowEdges | b.lowEdges) == 7);
         }
-        for (uint32_t j = staticBegin; j < staticEnd; ++j) {
-            staticCandidates_[foundStatic] = {i, j};
-            foundStatic += counted(moving[i], fixed[j]);
-        }
+        batch->count = found;
+        jBegin = last;
     }
-    for (uint32_t k = 0; k < found; ++k) {
-        const GridEntry& a = moving[candidates_[k].a];
-        const GridEntry& b = moving[candidates_[k].b];
+}
+
+void PhysicsWorld::Drain(Batch* batch) {
+    if (batch == &movingBatch_) {
+        TestMovingCandidates();
+    } else {
+        TestStaticCandidates();
+    }
+    batch->count = 0;
+}
+
+// Two sphere triggers are tested from their bounds alone.
+void PhysicsWorld::TestMovingCandidates() {
+    const GridEntry* moving = moving_.entries.data();
+    for (uint32_t k = 0; k < movingBatch_.count; ++k) {
+        const GridEntry& a = moving[movingBatch_.items[k].a];
+        const GridEntry& b = moving[movingBatch_.items[k].b];
         PairKind kind = Classify(a.filter, b.filter);
         if (kind == PairKind::None) continue;
         // Entries are in collider order, so a has the smaller index.
@@ -671,9 +695,14 @@ void PhysicsWorld::FindBucketPairs(uint32_t bucket) {
             AddPairIfTouching(a.index, b.index, kind);
         }
     }
-    for (uint32_t k = 0; k < foundStatic; ++k) {
-        const GridEntry& a = moving[staticCandidates_[k].a];
-        const GridEntry& b = fixed[staticCandidates_[k].b];
+}
+
+void PhysicsWorld::TestStaticCandidates() {
+    const GridEntry* moving = moving_.entries.data();
+    const GridEntry* fixed = static_.entries.data();
+    for (uint32_t k = 0; k < staticBatch_.count; ++k) {
+        const GridEntry& a = moving[staticBatch_.items[k].a];
+        const GridEntry& b = fixed[staticBatch_.items[k].b];
         PairKind kind = Classify(a.filter, b.filter);
         if (kind != PairKind::None)
             AddPairIfTouching(std::min(a.index, b.index), std::max(a.index, b.index), kind);
@@ -700,9 +729,14 @@ void PhysicsWorld::FindLargePairs(uint32_t l, bool moving) {
 }
 
 void PhysicsWorld::FindPairs() {
+    ReserveForPairs();
     pairs_.clear();
     contacts_.clear();
-    for (uint32_t bucket = 0; bucket < bucketCount_; ++bucket) FindBucketPairs(bucket);
+    const uint32_t* start = moving_.start.data();
+    for (uint32_t bucket = 0; bucket < bucketCount_; ++bucket)
+        if (start[bucket] != start[bucket + 1]) FindBucketPairs(bucket);
+    Drain(&movingBatch_);
+    Drain(&staticBatch_);
     for (uint32_t l : moving_.large) FindLargePairs(l, true);
     for (uint32_t l : static_.large) FindLargePairs(l, false);
     SortPairs();
@@ -710,6 +744,29 @@ void PhysicsWorld::FindPairs() {
 
 // Counting sort by the first collider, then an insertion sort that only has to fix the
 // order inside each collider's short run.
+// Lists that hold at most one item per collider, sized with the collider arrays.
+void PhysicsWorld::ReserveForColliders() {
+    const size_t n = proxies_.capacity();
+    for (Grid* grid : {&moving_, &static_}) {
+        grid->members.reserve(n);
+        grid->large.reserve(n);
+    }
+    dynamicSolid_.reserve(n);
+    silencedList_.reserve(n);
+    freeColliders_.reserve(n);
+    runStart_.reserve(n + 1);
+}
+
+// Every pair has a moving collider, and pair counts change little from step to step.
+void PhysicsWorld::ReserveForPairs() {
+    const size_t expected =
+        std::max(previousPairs_.size(), moving_.members.size() + moving_.large.size());
+    for (std::vector<Pair>* list : {&pairs_, &previousPairs_, &sortScratch_})
+        KeepHeadroom(list, expected);
+    KeepHeadroom(&events_, expected);
+    KeepHeadroom(&contacts_, contacts_.size());
+}
+
 void PhysicsWorld::SortPairs() {
     runStart_.assign(proxies_.size() + 1, 0);
     for (const Pair& p : pairs_) ++runStart_[KeyFirst(p.key) + 1];
@@ -799,6 +856,7 @@ void PhysicsWorld::RebuildGrids() {
 // The cells of every enabled collider of the grid's kind, in collider order; colliders
 // spanning too many cells go to the grid's large list instead.
 void PhysicsWorld::CollectCells(Grid* grid, bool bodied) {
+    KeepHeadroom(&grid->scratch, grid->scratch.size());
     grid->scratch.clear();
     grid->members.clear();
     grid->large.clear();
@@ -870,7 +928,10 @@ bool PhysicsWorld::ChooseBuckets() {
 // order.
 void PhysicsWorld::FillBuckets(Grid* grid) {
     std::vector<uint32_t>& start = grid->start;
+    KeepHeadroom(&start, bucketCount_ + 1);
     start.assign(bucketCount_ + 1, 0);
+    KeepHeadroom(&cellBuckets_, grid->scratch.size());
+    KeepHeadroom(&grid->entries, grid->scratch.size());
     cellBuckets_.resize(grid->scratch.size());
     for (size_t k = 0; k < grid->scratch.size(); ++k) {
         const Cell& c = grid->scratch[k].cell;

@@ -264,8 +264,15 @@ private:
         Cell lo, hi;                        // cells covered by its members
         bool empty = true;
     };
+    // Pairs of grid entries that pass the cheap tests, gathered in batches of a fixed size so
+    // that a crowded cell needs no more memory than a sparse one.
+    static constexpr uint32_t kBatchSize = 256;
     struct Candidate {
-        uint32_t a, b;  // entries of one bucket
+        uint32_t a, b;  // a moving entry; a moving or static one
+    };
+    struct Batch {
+        Candidate items[kBatchSize];
+        uint32_t count = 0;
     };
 
     ColliderId AddCollider(const ColliderDesc& desc, const Shape& shape);
@@ -291,6 +298,10 @@ private:
     PairKind Classify(const Filter& a, const Filter& b) const;
     void FindPairs();
     void FindBucketPairs(uint32_t bucket);
+    void Screen(const GridEntry* others, uint32_t i, uint32_t jBegin, uint32_t jEnd, Batch* batch);
+    void Drain(Batch* batch);
+    void TestMovingCandidates();
+    void TestStaticCandidates();
     void FindLargePairs(uint32_t large, bool moving);
     void TryPair(uint32_t a, uint32_t b);
     void AddPairIfTouching(uint32_t a, uint32_t b, PairKind kind);
@@ -306,6 +317,8 @@ private:
     bool ChooseBuckets();
     void FillBuckets(Grid* grid);
     void EnsureGrids();
+    void ReserveForColliders();
+    void ReserveForPairs();
     uint32_t NextStamp();
     template <class Visit>
     void ForEachCandidate(Aabb box, Visit&& visit);
@@ -340,8 +353,7 @@ private:
     uint32_t bucketMask_ = 63;      // hashed
     uint32_t bucketCount_ = 64;
     bool movingDirty_ = true, staticDirty_ = true;
-    std::vector<Candidate> candidates_;  // pairs of one bucket that pass the cheap tests
-    std::vector<Candidate> staticCandidates_;
+    Batch movingBatch_, staticBatch_;    // moving entries with moving ones, and with static ones
     std::vector<uint32_t> cellBuckets_;  // bucket of each collected cell, during a build
     uint32_t stamp_ = 0;
 

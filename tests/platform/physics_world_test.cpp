@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -83,7 +84,8 @@ TEST_P(ShapePairs, EnterStayExit) {
     const PairCase& c = GetParam();
     // Off the origin, so negative cell coordinates are exercised.
     const Vector3 origin{-3.7f, 0.3f, -2.1f};
-    ASSERT_TRUE(Overlaps(BoundsOf(Place(c.mover, origin + c.miss)), BoundsOf(Place(c.target, origin))))
+    ASSERT_TRUE(
+        Overlaps(BoundsOf(Place(c.mover, origin + c.miss)), BoundsOf(Place(c.target, origin))))
         << "the miss position must fool a bounds test";
 
     PhysicsWorld world;
@@ -557,6 +559,46 @@ TEST(PhysicsWorld, SameCallsGiveSameResults) {
     std::vector<float> first = run();
     EXPECT_GT(first.size(), 1500u);
     EXPECT_EQ(first, run());
+}
+
+// Many colliders crowded into one grid cell, far more candidate pairs than the pair search
+// takes at a time: every touching pair enters once, as a test of every pair finds.
+TEST(PhysicsWorld, CrowdedCellFindsEveryPairOnce) {
+    PhysicsWorld world;
+    uint32_t seed = 777;
+    auto random = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
+    };
+    auto inCell = [&](float margin) {
+        return Vector3{random(margin, 2 - margin), random(margin, 2 - margin),
+                       random(margin, 2 - margin)};
+    };
+    std::vector<ColliderId> movers, boxes;
+    for (int i = 0; i < 12; ++i)
+        boxes.push_back(world.AddBox({.centre = inCell(0.25f)}, {0.2f, 0.2f, 0.2f}));
+    for (int i = 0; i < 60; ++i) {
+        Vector3 at = inCell(0.45f);
+        BodyId body = world.AddBody({.kind = BodyKind::Kinematic, .position = at});
+        movers.push_back(world.AddSphere({.centre = at, .isTrigger = true, .body = body}, 0.4f));
+    }
+    world.Step(kStep);
+    std::vector<std::pair<uint32_t, uint32_t>> expected, found;
+    auto expect = [&](ColliderId a, ColliderId b) {
+        if (Collide(world.GetShape(a), world.GetShape(b), nullptr))
+            expected.push_back({std::min(a.index, b.index), std::max(a.index, b.index)});
+    };
+    for (size_t i = 0; i < movers.size(); ++i) {
+        for (size_t j = i + 1; j < movers.size(); ++j) expect(movers[i], movers[j]);
+        for (ColliderId box : boxes) expect(movers[i], box);
+    }
+    for (const PhysicsEvent& e : world.Events()) {
+        EXPECT_EQ(e.kind, PhysicsEventKind::TriggerEnter);
+        found.push_back({e.a.index, e.b.index});
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_GT(expected.size(), 600u);
+    EXPECT_EQ(found, expected);
 }
 
 TEST(CollisionShapes, SegmentBoxDistanceMatchesDenseSampling) {
