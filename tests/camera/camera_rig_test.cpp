@@ -282,7 +282,9 @@ TEST_F(CameraShakeTest, EveryShakeReturnsToRestAndEnds) {
         Run run = RunToEnd(30);
         EXPECT_LT(run.seconds, 30) << "still shaking";
         EXPECT_GT(run.widest, 0.05f) << "never moved";
-        if (c.maxSpeed > 0) EXPECT_LE(run.longest, c.maxSpeed * kFrame * 1.001f) << "jumped";
+        if (c.maxSpeed > 0) {
+            EXPECT_LE(run.longest, c.maxSpeed * kFrame * 1.001f) << "jumped";
+        }
         ExpectAtRest();
     }
 }
@@ -329,6 +331,43 @@ TEST_F(CameraShakeTest, SwingsAlternateSidesAndShrinkBeforeTheEnd) {
         EXPECT_LT(std::fabs(peaks[i]), std::fabs(peaks[i - 1]));
     }
     ExpectAtRest();
+}
+
+TEST_F(CameraShakeTest, EachSwingIsScaledByTheDampingCurveAndTiltsTowardItsPoint) {
+    // The routine takes its first step when started; at speed 7 over a length of 1 the ninth
+    // step lands the first swing, so the second is planned with completion 9 frames / duration.
+    // Percentages outside 0..1 can come from the scene, past the constructor's clamp.
+    struct Case {
+        float angle, dampingPercent, rotationPercent, exponent;
+    };
+    const Case cases[] = {{0, 0, 1, 2},
+                          {90, 0.5f, 0.5f, 1.125f},
+                          {180, 1, 0.2f, 0.25f},
+                          {0, -0.5f, 1, 2},
+                          {90, 1.5f, 1, 0.25f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle << " " << c.dampingPercent);
+        CameraShake::Properties p(c.angle, 1, 7, 1, 0, 0, c.rotationPercent);
+        p.dampingPercent = c.dampingPercent;
+        shake->StartShake(p);
+        const float a = c.angle * pf::kDeg2Rad;
+        const Vector3 line{std::cos(a), std::sin(a), 0};
+        const Vector3 tilt{line.y, line.x, 0};
+        for (int i = 0; i < 8; ++i) scene.Frame(kFrame);
+        ExpectNear(shaken->LocalPosition(), line, 1e-5f);
+        EXPECT_TRUE(pf::ApproxEqual(shaken->LocalRotation(),
+                                    Quaternion::Euler(tilt * (c.rotationPercent * 10)), 0.01f));
+
+        const float damping = std::pow(1 - std::pow(9 * kFrame, c.exponent), 3.0f);
+        const Vector3 second = line * -damping;
+        for (int i = 0; i < 600 && pf::Distance(shaken->LocalPosition(), second) > 1e-5f; ++i)
+            scene.Frame(kFrame);
+        ExpectNear(shaken->LocalPosition(), second, 1e-4f);
+        EXPECT_TRUE(pf::ApproxEqual(shaken->LocalRotation(),
+                                    Quaternion::Euler(tilt * -(c.rotationPercent * damping * 10)),
+                                    0.01f));
+        RunToEnd(30);
+    }
 }
 
 TEST_F(CameraShakeTest, ANewShakeReplacesTheRunningOneFromItsCurrentPose) {

@@ -84,6 +84,66 @@ TEST_F(CounterTest, CountersIgnoreOtherKindsOfChange) {
     EXPECT_EQ(changes, 0);
 }
 
+TEST_F(CounterTest, EachKindStartsFromItsValueAndFollowsOnlyItsEvent) {
+    Progress::Score = 11;
+    Progress::BestScore = 12;
+    Progress::Money = 13;
+    Progress::Diamonds = 14;
+    Progress::LevelMoney = 15;
+    Progress::AddedScore = 16;
+    Progress::AddedMoney = 17;
+    Progress::Keys = 18;
+    struct Case {
+        ScoreType type;
+        const char *start, *shown;
+        pf::Event* event;
+    };
+    const Case cases[] = {{ScoreType::Score, "11", "11", &Progress::onScore},
+                          {ScoreType::Money, "13", "13", &Progress::onMoney},
+                          {ScoreType::Diamond, "14", "14", &Progress::onDiamond},
+                          {ScoreType::BestScore, "12", "12", &Progress::onScore},
+                          {ScoreType::LevelMoney, "15", "15", &Progress::onLevelMoney},
+                          {ScoreType::AddedScore, "", "16", &Progress::onScore},
+                          {ScoreType::AddedMoney, "", "17", &Progress::onMoney},
+                          {ScoreType::Keys, "18", "18", &Progress::onKey}};
+    pf::Event* const events[] = {&Progress::onScore, &Progress::onMoney, &Progress::onLevelMoney,
+                                 &Progress::onDiamond, &Progress::onKey};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        Score_MoneyUI* counter = MakeCounter(c.type);
+        Frames(1);
+        EXPECT_EQ(label->text, c.start);
+        changes = 0;
+        for (pf::Event* event : events) {
+            label->SetText("-");
+            event->Raise();
+            EXPECT_EQ(label->text, event == c.event ? c.shown : "-");
+        }
+        EXPECT_EQ(changes, 1);
+        counter->Owner().SetActive(false);
+    }
+}
+
+TEST_F(CounterTest, WithoutAStartValueTheLabelStaysEmptyAndAChangeActivatesIt) {
+    Progress::Money = 9;
+    pf::SceneObject* o = scene.CreateObject("Counter");
+    o->SetActive(false);
+    pf::SceneObject* text = scene.CreateObject("Text", o);
+    text->SetActive(false);
+    auto* counter = o->AddComponent<Score_MoneyUI>();
+    counter->type = ScoreType::Money;
+    counter->UIText = text->AddComponent<pf::TextLabel>();
+    counter->GetValueAtStart = false;
+    counter->ActiveOnAction = true;
+    o->SetActive(true);
+    Frames(1);
+    EXPECT_EQ(counter->UIText->text, "");
+    EXPECT_FALSE(text->ActiveSelf());
+    Progress::AddMoney(1);
+    EXPECT_EQ(counter->UIText->text, "10");
+    EXPECT_TRUE(text->ActiveSelf());
+}
+
 TEST_F(CounterTest, ACounterWithoutALabelSwitchesItselfOff) {
     Score_MoneyUI* counter = MakeCounter(ScoreType::Money, 0, false);
     EXPECT_FALSE(counter->Owner().ActiveSelf());
