@@ -78,13 +78,19 @@ void PlayerCollecter::Offer(pf::SceneObject& other) {
 
 void PlayerCollecter::OnTriggerStay(pf::Collider& other) {
     if (DropSettings.DestackOnStop && Rb && Rb->Velocity().SqrLength() > kStillSpeedSq) return;
+    const double step = GetScene().Clock().fixedTime;
     if (!isDropping && !isSpawning && !isPaying) {
         pf::SceneObject* o = &other.Owner();
         CheckForDropping(o);
         CheckForAutoSpown(o);
         CheckForPaying(o);
+        if (isDropping || isSpawning || isPaying) modeStep_ = step;
         return;
     }
+    // Every trigger the character stands in reports a stay; the modes advance once per
+    // physics step, or each overlapping trigger would shorten the interval.
+    if (modeStep_ == step) return;
+    modeStep_ = step;
     if (isDropping) Dropping();
     if (isSpawning) AutoSpawn();
     if (isPaying) Paying();

@@ -127,4 +127,6 @@ private:
     pf::SceneObject* TakeFromStack();
     pf::SceneObject* TakeFromCounter();
     void SendToSite(pf::SceneObject& paid);
+
+    double modeStep_ = -1;  // physics time of the last detection or mode step
 };

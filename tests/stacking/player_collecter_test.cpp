@@ -173,7 +173,9 @@ TEST_F(PlayerCollecterTest, ARunningUnloadIgnoresOtherTriggersUntilOneIsLeft) {
     EXPECT_EQ(collector->DropTo.Get(), &Area("Shelf")->Owner());
     EXPECT_EQ(Area("Rack")->GetStackedCount(), 0);
     const int onShelf = Area("Shelf")->GetStackedCount();
+    // 0.8 s at one box per 0.2 s, however many triggers the character stands in.
     EXPECT_GE(onShelf, 3);
+    EXPECT_LE(onShelf, 4);
 
     MoveTo(kRack);  // leaving the shelf ends the unload; the rack is detected anew
     ASSERT_TRUE(StepUntil([&] { return collector->DropTo.Get() == &Area("Rack")->Owner(); }));
