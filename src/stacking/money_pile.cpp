@@ -2,10 +2,12 @@
 //
 // A pile keeps one flag per place (occupied or not) next to the list of its items; places
 // are reserved in order on the first frame and reused first-free afterwards, and a pile
-// never holds more than MaxCount occupied places. Taking an item pauses refilling for two
-// seconds from the last taking. A one-time pile stores the number taken under
-// "Money" + Hash + "take" and 1 under "Money" + Hash once it is empty; with an empty Hash
-// those keys would overwrite the money counter, so such a pile stores nothing and says so.
+// never holds more than MaxCount occupied places. A place reserved on the first frame whose
+// item the pool could not make is recorded free, not occupied by nothing, so a refill can
+// still fill it. Taking an item pauses refilling for two seconds from the last taking.
+// A one-time pile stores the number taken under "Money" + Hash + "take" and 1 under
+// "Money" + Hash once it is empty; with an empty Hash those keys would overwrite the money
+// counter, so such a pile stores nothing and says so.
 //
 // An item's flight is one timed routine: sound, pause, jump, hover, then a homing flight
 // that reads the target's position every frame, so it ends within 0.1 of where the target
