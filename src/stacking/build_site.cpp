@@ -165,9 +165,10 @@ void BuildScript::TurnCostHolder() {
     pf::SceneObject* holder = Visual.CostHolder.Get();
     pf::Camera* camera = pf::Camera::Main();
     if (!holder || !camera) return;
-    // A world-space label is read from its -z side, so its forward points away from the eye.
-    const pf::Vector3 away = holder->Position() - camera->Owner().Position();
-    if (away.SqrLength() > 0) holder->SetForward(away);
+    // Taking the camera's rotation keeps the label parallel to the screen wherever it stands
+    // in view (turning it toward the camera's position tilts it off to the sides); a
+    // world-space label is read from its -z side, as the camera looks along its forward.
+    holder->SetRotation(camera->Owner().Rotation());
 }
 
 pf::Routine BuildScript::DelayedShowPay() {

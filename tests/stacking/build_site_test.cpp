@@ -250,10 +250,13 @@ TEST_F(BuildSiteTest, LabelWritesTheRemainingCostWithItsSign) {
     }
 }
 
-TEST_F(BuildSiteTest, CostHolderFacesAwayFromTheCameraSoItsLabelReads) {
+// The holder takes the camera's rotation, so its label lies parallel to the screen and is
+// read from its -z side.
+TEST_F(BuildSiteTest, CostHolderTurnsWithTheCameraSoItsLabelReads) {
     const pf::SceneObject& holder = *shop->Visual.CostHolder;
-    const pf::Vector3 away = holder.Position() - scene->Find("Camera")->Position();
-    EXPECT_GT(pf::Dot(holder.Forward(), away.Normalized()), 0.999f);
+    const pf::SceneObject& camera = *scene->Find("Camera");
+    EXPECT_GT(pf::Dot(holder.Forward(), camera.Forward()), 0.999f);
+    EXPECT_GT(pf::Dot(holder.Up(), camera.Up()), 0.999f);
 }
 
 // The stored state outlives the scene: a built shop comes back built at once (its building
