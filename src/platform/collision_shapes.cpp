@@ -306,12 +306,6 @@ Aabb BoundsOf(const Shape& s) {
     return {lo - r, hi + r};
 }
 
-void Translate(Shape* s, Vector3 delta) {
-    s->centre += delta;
-    s->segmentA += delta;
-    s->segmentB += delta;
-}
-
 bool Collide(const Shape& a, const Shape& b, Contact* contact) {
     if (a.kind > b.kind) {
         bool hit = Collide(b, a, contact);

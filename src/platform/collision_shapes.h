@@ -43,7 +43,12 @@ Shape MakeBox(Vector3 centre, const Quaternion& rotation, Vector3 halfExtents);
 Shape MakeCapsule(Vector3 centre, const Quaternion& rotation, float radius, float height);
 
 Aabb BoundsOf(const Shape& shape);
-void Translate(Shape* shape, Vector3 delta);
+// Inline: the world moves every collider of a moving body by it each step.
+inline void Translate(Shape* shape, Vector3 delta) {
+    shape->centre += delta;
+    shape->segmentA += delta;
+    shape->segmentB += delta;
+}
 
 struct Contact {
     Vector3 normal;   // unit; points from b toward a: moving a by normal * depth separates them

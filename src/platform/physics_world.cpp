@@ -637,32 +637,38 @@ void PhysicsWorld::AddPairIfTouching(uint32_t a, uint32_t b, PairKind kind) {
 void PhysicsWorld::FindBucketPairs(uint32_t bucket) {
     const uint32_t begin = moving_.start[bucket], end = moving_.start[bucket + 1];
     const uint32_t staticBegin = static_.start[bucket], staticEnd = static_.start[bucket + 1];
-    for (uint32_t i = begin; i < end; ++i) {
-        Screen(moving_.entries.data(), i, i + 1, end, &movingBatch_);
-        Screen(static_.entries.data(), i, staticBegin, staticEnd, &staticBatch_);
-    }
+    const uint32_t count = end - begin;
+    Screen(moving_.entries.data(), {begin, begin + 1, end, true}, count * (count - 1) / 2,
+           &movingBatch_);
+    Screen(static_.entries.data(), {begin, staticBegin, staticEnd, false},
+           count * (staticEnd - staticBegin), &staticBatch_);
 }
 
-// Adds to the batch the pairs of moving entry i with others[j], j in [jBegin, jEnd), that
-// pass the cheap tests; a full batch is tested first.
-void PhysicsWorld::Screen(const GridEntry* others, uint32_t i, uint32_t jBegin, uint32_t jEnd,
-                          Batch* batch) {
-    const GridEntry& a = moving_.entries[i];
+// Adds to the batch the pairs that pass the cheap tests, testing a full batch first. The
+// pairs of a bucket go by in one loop, not a loop per entry: loops whose length varies
+// from one entry to the next are mispredicted at every exit.
+void PhysicsWorld::Screen(const GridEntry* others, Walk walk, uint32_t total, Batch* batch) {
+    const GridEntry* moving = moving_.entries.data();
     // In a dense grid a bucket is one cell, so only a hashed one compares cells.
     const bool hashed = !dense_;
-    while (jBegin < jEnd) {
-        const uint32_t last = std::min(jEnd, jBegin + kBatchSize);
-        if (batch->count + (last - jBegin) > kBatchSize) Drain(batch);
+    const uint32_t first = walk.j;
+    while (total > 0) {
+        const uint32_t n = std::min(total, kBatchSize);
+        if (batch->count + n > kBatchSize) Drain(batch);
         uint32_t found = batch->count;
-        for (uint32_t j = jBegin; j < last; ++j) {
-            const GridEntry& b = others[j];
+        for (uint32_t k = 0; k < n; ++k) {
+            const GridEntry& a = moving[walk.i];
+            const GridEntry& b = others[walk.j];
             bool sameCell = !hashed || ((a.cell.x == b.cell.x) & (a.cell.y == b.cell.y) &
                                         (a.cell.z == b.cell.z));
-            batch->items[found] = {i, j};
+            batch->items[found] = {walk.i, walk.j};
             found += Overlaps(a.bounds, b.bounds) & sameCell & ((a.lowEdges | b.lowEdges) == 7);
+            const bool wrap = ++walk.j == walk.end;
+            walk.i += wrap;
+            walk.j = wrap ? (walk.triangle ? walk.i + 1 : first) : walk.j;
         }
         batch->count = found;
-        jBegin = last;
+        total -= n;
     }
 }
 

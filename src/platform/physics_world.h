@@ -298,7 +298,14 @@ private:
     PairKind Classify(const Filter& a, const Filter& b) const;
     void FindPairs();
     void FindBucketPairs(uint32_t bucket);
-    void Screen(const GridEntry* others, uint32_t i, uint32_t jBegin, uint32_t jEnd, Batch* batch);
+    // Where a walk over the pairs of a bucket stands: moving entry i with entry j of the
+    // others, j running up to end; then i moves on and j restarts after i (moving others,
+    // each pair once) or where it first started (static others).
+    struct Walk {
+        uint32_t i, j, end;
+        bool triangle;
+    };
+    void Screen(const GridEntry* others, Walk walk, uint32_t total, Batch* batch);
     void Drain(Batch* batch);
     void TestMovingCandidates();
     void TestStaticCandidates();
