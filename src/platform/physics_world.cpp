@@ -7,7 +7,7 @@
 // Guarantees:
 // - Deterministic: everything is visited in a fixed order (handles, buckets) and pairs are
 //   sorted, so the same calls give the same events and positions.
-// - Broadphase: hashed uniform grids, one for colliders on a body (rebuilt each step) and
+// - Broadphase: hashed uniform grids, one for colliders on a body (updated each step) and
 //   one for the others (rebuilt when one changes), so two static colliders are never even
 //   compared. Buckets are scanned one after another, so memory is read in order; a pair
 //   counts only at the cell in the low corner of the overlap of the two bounds, which both
@@ -29,6 +29,10 @@ namespace {
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr int32_t kMaxCell = 1 << 28;
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// Free entries each bucket of the moving grid starts with; a full bucket borrows from the
+// next ones, looking this many buckets ahead at most before it calls for a full build.
+constexpr uint32_t kBucketRoom = 1;
+constexpr uint32_t kWidenReach = 64;
 
 uint64_t PairKey(uint32_t a, uint32_t b) { return uint64_t(a) << 32 | b; }
 uint32_t KeyFirst(uint64_t key) { return uint32_t(key >> 32); }
@@ -69,6 +73,14 @@ int32_t CellCoord(float v, float invCellSize) {
     if (!(c < float(kMaxCell))) return kMaxCell;
     int32_t i = int32_t(c);  // truncates toward zero; step down to the floor
     return i - (c < float(i));
+}
+
+// Visits the cells of the block lo..hi, x fastest, then y, then z.
+template <class C, class Visit>
+void ForEachCell(C lo, C hi, Visit&& visit) {
+    for (int32_t z = lo.z; z <= hi.z; ++z)
+        for (int32_t y = lo.y; y <= hi.y; ++y)
+            for (int32_t x = lo.x; x <= hi.x; ++x) visit(C{x, y, z});
 }
 
 int ClampLayer(int layer) {
@@ -566,32 +578,15 @@ bool PhysicsWorld::Separate(BodySlot* a, BodySlot* b, const Contact& contact) {
     return pushA != Vector3{} || pushB != Vector3{};
 }
 
-// Moves pushed bodies' colliders. One that left its grid cells calls for a new grid; one
-// that stayed only needs the bounds in its grid entries refreshed.
+// Moves pushed bodies' colliders, and their grid entries with them.
 void PhysicsWorld::ApplyPushOuts() {
-    bool regrid = false;
     for (uint32_t i = 0; i < proxies_.size(); ++i) {
         const Proxy& p = proxies_[i];
         if (!p.live || p.filter.body == kNone) continue;
         Vector3 d = bodies_[p.filter.body].pending;
-        if (d == Vector3{}) continue;
-        Translate(i, d);
-        if (!p.enabled || p.large || regrid) continue;
-        Cell lo = CellOf(p.bounds.min), hi = CellOf(p.bounds.max);
-        if (lo.x != p.lo.x || lo.y != p.lo.y || lo.z != p.lo.z || hi.x != p.hi.x ||
-            hi.y != p.hi.y || hi.z != p.hi.z) {
-            regrid = true;
-            continue;
-        }
-        for (int32_t z = lo.z; z <= hi.z; ++z)
-            for (int32_t y = lo.y; y <= hi.y; ++y)
-                for (int32_t x = lo.x; x <= hi.x; ++x) {
-                    uint32_t bucket = BucketOf(x, y, z);
-                    for (uint32_t e = moving_.start[bucket]; e < moving_.start[bucket + 1]; ++e)
-                        if (moving_.entries[e].index == i) moving_.entries[e].bounds = p.bounds;
-                }
+        if (d != Vector3{}) Translate(i, d);
     }
-    if (regrid) RebuildGrids();
+    RebuildGrids();
 }
 
 void PhysicsWorld::UpdateRest(float dt) {
@@ -635,8 +630,8 @@ void PhysicsWorld::AddPairIfTouching(uint32_t a, uint32_t b, PairKind kind) {
 // is counted at the cell in the low corner of its overlap, which both cover: where both
 // entries stand for the same cell and, along each axis, one of them starts there.
 void PhysicsWorld::FindBucketPairs(uint32_t bucket) {
-    const uint32_t begin = moving_.start[bucket], end = moving_.start[bucket + 1];
-    const uint32_t staticBegin = static_.start[bucket], staticEnd = static_.start[bucket + 1];
+    const uint32_t begin = moving_.start[bucket], end = moving_.end[bucket];
+    const uint32_t staticBegin = static_.start[bucket], staticEnd = static_.end[bucket];
     const uint32_t count = end - begin;
     Screen(moving_.entries.data(), {begin, begin + 1, end, true}, count * (count - 1) / 2,
            &movingBatch_);
@@ -739,8 +734,9 @@ void PhysicsWorld::FindPairs() {
     pairs_.clear();
     contacts_.clear();
     const uint32_t* start = moving_.start.data();
+    const uint32_t* end = moving_.end.data();
     for (uint32_t bucket = 0; bucket < bucketCount_; ++bucket)
-        if (start[bucket] != start[bucket + 1]) FindBucketPairs(bucket);
+        if (start[bucket] != end[bucket]) FindBucketPairs(bucket);
     Drain(&movingBatch_);
     Drain(&staticBatch_);
     for (uint32_t l : moving_.large) FindLargePairs(l, true);
@@ -848,15 +844,125 @@ uint32_t PhysicsWorld::BucketOf(int32_t x, int32_t y, int32_t z) const {
     return Bucket(x, y, z) & bucketMask_;
 }
 
-// The moving grid every time; the static one when it changed or the buckets did.
+// The moving grid every step, in place while its members only moved; the static one when
+// it changed or the buckets did. Either way a bucket lists the same entries in the same
+// order, so what reads the grids sees no difference.
 void PhysicsWorld::RebuildGrids() {
     bool rebuildStatic = staticDirty_;
+    if (!movingDirty_ && !staticDirty_ && UpdateMovingGrid()) {
+        if (!ChooseBuckets()) {
+            RefreshMovingEntries();
+            return;
+        }
+        rebuildStatic = true;
+    }
     CollectCells(&moving_, true);
     if (rebuildStatic) CollectCells(&static_, false);
     if (ChooseBuckets()) rebuildStatic = true;
-    FillBuckets(&moving_);
-    if (rebuildStatic) FillBuckets(&static_);
+    FillBuckets(&moving_, true);
+    if (rebuildStatic) FillBuckets(&static_, false);
     movingDirty_ = staticDirty_ = false;
+}
+
+bool PhysicsWorld::IsLarge(Cell lo, Cell hi) const {
+    const int32_t span = settings_.largeCellSpan;
+    return hi.x - lo.x >= span || hi.y - lo.y >= span || hi.z - lo.z >= span;
+}
+
+bool PhysicsWorld::InBucketBox(Cell lo, Cell hi) const {
+    return !dense_ || (lo.x >= boxLo_.x && lo.y >= boxLo_.y && lo.z >= boxLo_.z &&
+                       hi.x <= boxHi_.x && hi.y <= boxHi_.y && hi.z <= boxHi_.z);
+}
+
+void PhysicsWorld::Include(Grid* grid, Cell lo, Cell hi) {
+    if (grid->empty) grid->lo = lo, grid->hi = hi, grid->empty = false;
+    grid->lo = {std::min(grid->lo.x, lo.x), std::min(grid->lo.y, lo.y), std::min(grid->lo.z, lo.z)};
+    grid->hi = {std::max(grid->hi.x, hi.x), std::max(grid->hi.y, hi.y), std::max(grid->hi.z, hi.z)};
+}
+
+// Re-buckets the members whose cells changed since the last build (few: a mover crosses a
+// cell edge now and then) and finds the cells the grid covers. False when it takes a full
+// build: a collider became large or small, left the buckets' box, or found no room.
+bool PhysicsWorld::UpdateMovingGrid() {
+    for (uint32_t i : moving_.large) {
+        Proxy& p = proxies_[i];
+        p.lo = CellOf(p.bounds.min);
+        p.hi = CellOf(p.bounds.max);
+        if (!IsLarge(p.lo, p.hi)) return false;
+    }
+    moving_.empty = true;
+    for (uint32_t i : moving_.members) {
+        Proxy& p = proxies_[i];
+        const Cell lo = CellOf(p.bounds.min), hi = CellOf(p.bounds.max);
+        if (!(lo == p.lo && hi == p.hi)) {
+            if (IsLarge(lo, hi) || !InBucketBox(lo, hi)) return false;
+            RemoveEntries(i);
+            p.lo = lo;
+            p.hi = hi;
+            if (!InsertEntries(i)) return false;
+        }
+        Include(&moving_, lo, hi);
+    }
+    return true;
+}
+
+void PhysicsWorld::RemoveEntries(uint32_t index) {
+    GridEntry* entries = moving_.entries.data();
+    ForEachCell(proxies_[index].lo, proxies_[index].hi, [&](Cell cell) {
+        const uint32_t bucket = BucketOf(cell.x, cell.y, cell.z);
+        uint32_t e = moving_.start[bucket];
+        while (entries[e].index != index || !(entries[e].cell == cell)) ++e;
+        std::copy(entries + e + 1, entries + moving_.end[bucket], entries + e);
+        --moving_.end[bucket];
+        --moving_.used;
+    });
+}
+
+// Each entry goes after those of smaller or equal index, which keeps a bucket in collider
+// order and a collider's entries in cell order, as a full build leaves them.
+bool PhysicsWorld::InsertEntries(uint32_t index) {
+    GridEntry* entries = moving_.entries.data();
+    bool fits = true;
+    ForEachCell(proxies_[index].lo, proxies_[index].hi, [&](Cell cell) {
+        const uint32_t bucket = BucketOf(cell.x, cell.y, cell.z);
+        uint32_t& end = moving_.end[bucket];
+        fits = fits && (end < moving_.start[bucket + 1] || Widen(bucket));
+        if (!fits) return;
+        uint32_t e = moving_.start[bucket];
+        while (e < end && entries[e].index <= index) ++e;
+        std::copy_backward(entries + e, entries + end, entries + end + 1);
+        entries[e] = EntryOf(index, cell);
+        ++end;
+        ++moving_.used;
+    });
+    return fits;
+}
+
+// Makes room at the end of a full bucket by moving the entries of the next buckets up by
+// one, as far as the first bucket with room; false when none is near.
+bool PhysicsWorld::Widen(uint32_t bucket) {
+    const uint32_t reach = std::min(bucketCount_, bucket + kWidenReach);
+    uint32_t last = bucket + 1;
+    while (last < reach && moving_.end[last] == moving_.start[last + 1]) ++last;
+    if (last >= reach) return false;
+    GridEntry* entries = moving_.entries.data();
+    std::copy_backward(entries + moving_.start[bucket + 1], entries + moving_.end[last],
+                       entries + moving_.end[last] + 1);
+    for (uint32_t b = bucket + 1; b <= last; ++b) ++moving_.start[b], ++moving_.end[b];
+    return true;
+}
+
+// The entries' copies of the bounds, which move every step, and of the filter, whose
+// attachment is refreshed every step.
+void PhysicsWorld::RefreshMovingEntries() {
+    GridEntry* entries = moving_.entries.data();
+    for (uint32_t bucket = 0; bucket < bucketCount_; ++bucket) {
+        for (uint32_t e = moving_.start[bucket]; e < moving_.end[bucket]; ++e) {
+            const Proxy& p = proxies_[entries[e].index];
+            entries[e].bounds = p.bounds;
+            entries[e].filter = p.filter;
+        }
+    }
 }
 
 // The cells of every enabled collider of the grid's kind, in collider order; colliders
@@ -867,27 +973,20 @@ void PhysicsWorld::CollectCells(Grid* grid, bool bodied) {
     grid->members.clear();
     grid->large.clear();
     grid->empty = true;
-    const int32_t span = settings_.largeCellSpan;
     for (uint32_t i = 0; i < proxies_.size(); ++i) {
         Proxy& p = proxies_[i];
         if (!p.live || !p.enabled || (p.filter.body != kNone) != bodied) continue;
         p.lo = CellOf(p.bounds.min);
         p.hi = CellOf(p.bounds.max);
-        p.large = p.hi.x - p.lo.x >= span || p.hi.y - p.lo.y >= span || p.hi.z - p.lo.z >= span;
-        if (p.large) {
+        if (IsLarge(p.lo, p.hi)) {
             grid->large.push_back(i);
             continue;
         }
         grid->members.push_back(i);
-        if (grid->empty) grid->lo = p.lo, grid->hi = p.hi, grid->empty = false;
-        grid->lo = {std::min(grid->lo.x, p.lo.x), std::min(grid->lo.y, p.lo.y),
-                    std::min(grid->lo.z, p.lo.z)};
-        grid->hi = {std::max(grid->hi.x, p.hi.x), std::max(grid->hi.y, p.hi.y),
-                    std::max(grid->hi.z, p.hi.z)};
-        for (int32_t z = p.lo.z; z <= p.hi.z; ++z)
-            for (int32_t y = p.lo.y; y <= p.hi.y; ++y)
-                for (int32_t x = p.lo.x; x <= p.hi.x; ++x) grid->scratch.push_back({i, {x, y, z}});
+        Include(grid, p.lo, p.hi);
+        ForEachCell(p.lo, p.hi, [&](Cell cell) { grid->scratch.push_back({i, cell}); });
     }
+    grid->used = uint32_t(grid->scratch.size());
 }
 
 // Keeps the bucket mapping while it still fits; returns whether it changed. Dense when the
@@ -895,7 +994,7 @@ void PhysicsWorld::CollectCells(Grid* grid, bool bodied) {
 // a few buckets per entry; hashed otherwise, with about two buckets per entry (shrunk only
 // well below that, so that a size near a power of two does not flap).
 bool PhysicsWorld::ChooseBuckets() {
-    const uint32_t entries = uint32_t(moving_.scratch.size() + static_.scratch.size());
+    const uint32_t entries = moving_.used + static_.used;
     if (moving_.empty && static_.empty) return false;
     const Grid& first = moving_.empty ? static_ : moving_;
     const Grid& second = static_.empty ? moving_ : static_;
@@ -931,36 +1030,41 @@ bool PhysicsWorld::ChooseBuckets() {
 }
 
 // Counting sort of the collected cells by bucket; each bucket's entries stay in collider
-// order.
-void PhysicsWorld::FillBuckets(Grid* grid) {
+// order. With room, each bucket also keeps space for another entry, so that movers
+// crossing cell edges seldom call for a full build.
+void PhysicsWorld::FillBuckets(Grid* grid, bool withRoom) {
     std::vector<uint32_t>& start = grid->start;
+    std::vector<uint32_t>& end = grid->end;
     KeepHeadroom(&start, bucketCount_ + 1);
-    start.assign(bucketCount_ + 1, 0);
+    KeepHeadroom(&end, bucketCount_);
     KeepHeadroom(&cellBuckets_, grid->scratch.size());
-    KeepHeadroom(&grid->entries, grid->scratch.size());
+    end.assign(bucketCount_, 0);
     cellBuckets_.resize(grid->scratch.size());
     for (size_t k = 0; k < grid->scratch.size(); ++k) {
         const Cell& c = grid->scratch[k].cell;
         cellBuckets_[k] = BucketOf(c.x, c.y, c.z);
-        ++start[cellBuckets_[k] + 1];
+        ++end[cellBuckets_[k]];
     }
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    grid->entries.resize(grid->scratch.size());
+    start.resize(bucketCount_ + 1);
+    start[0] = 0;
+    for (uint32_t b = 0; b < bucketCount_; ++b) {
+        const uint32_t room = withRoom ? kBucketRoom : 0;
+        start[b + 1] = start[b] + end[b] + room;
+        end[b] = start[b];  // the fill below advances it past the bucket's entries
+    }
+    KeepHeadroom(&grid->entries, start[bucketCount_]);
+    grid->entries.resize(start[bucketCount_]);
     for (size_t k = 0; k < grid->scratch.size(); ++k) {
         const ScratchEntry& e = grid->scratch[k];
-        const Proxy& p = proxies_[e.index];
-        GridEntry& entry = grid->entries[start[cellBuckets_[k]]++];
-        entry.bounds = p.bounds;
-        entry.cell = e.cell;
-        entry.index = e.index;
-        entry.filter = p.filter;
-        entry.kind = p.kind;
-        entry.lowEdges =
-            uint8_t((e.cell.x == p.lo.x) | (e.cell.y == p.lo.y) << 1 | (e.cell.z == p.lo.z) << 2);
+        grid->entries[end[cellBuckets_[k]]++] = EntryOf(e.index, e.cell);
     }
-    // The fill advanced each start to the next bucket's start; shift them back.
-    for (size_t b = start.size() - 1; b > 0; --b) start[b] = start[b - 1];
-    start[0] = 0;
+}
+
+PhysicsWorld::GridEntry PhysicsWorld::EntryOf(uint32_t index, Cell cell) const {
+    const Proxy& p = proxies_[index];
+    const uint8_t lowEdges =
+        uint8_t((cell.x == p.lo.x) | (cell.y == p.lo.y) << 1 | (cell.z == p.lo.z) << 2);
+    return {p.bounds, cell, index, p.filter, p.kind, lowEdges};
 }
 
 void PhysicsWorld::EnsureGrids() {
@@ -994,7 +1098,7 @@ void PhysicsWorld::ForEachInGrid(const Grid& grid, Aabb box, uint32_t stamp, Vis
     hi = {std::min(hi.x, grid.hi.x), std::min(hi.y, grid.hi.y), std::min(hi.z, grid.hi.z)};
     if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return;
     double cells = double(hi.x - lo.x + 1) * double(hi.y - lo.y + 1) * double(hi.z - lo.z + 1);
-    if (cells > double(grid.entries.size())) {
+    if (cells > double(grid.used)) {
         // Cheaper to look at every member than at every cell.
         for (uint32_t i : grid.members) visit(i);
         return;
@@ -1003,7 +1107,7 @@ void PhysicsWorld::ForEachInGrid(const Grid& grid, Aabb box, uint32_t stamp, Vis
         for (int32_t y = lo.y; y <= hi.y; ++y) {
             for (int32_t x = lo.x; x <= hi.x; ++x) {
                 uint32_t bucket = BucketOf(x, y, z);
-                for (uint32_t e = grid.start[bucket]; e < grid.start[bucket + 1]; ++e) {
+                for (uint32_t e = grid.start[bucket]; e < grid.end[bucket]; ++e) {
                     uint32_t i = grid.entries[e].index;
                     if (colliders_[i].stamp == stamp) continue;
                     colliders_[i].stamp = stamp;
@@ -1060,7 +1164,7 @@ void PhysicsWorld::WalkRay(const Grid& grid, Vector3 origin, Vector3 dir, const 
     uint32_t stamp = NextStamp();
     for (;;) {
         uint32_t bucket = BucketOf(cell[0], cell[1], cell[2]);
-        for (uint32_t e = grid.start[bucket]; e < grid.start[bucket + 1]; ++e) {
+        for (uint32_t e = grid.start[bucket]; e < grid.end[bucket]; ++e) {
             uint32_t i = grid.entries[e].index;
             if (colliders_[i].stamp == stamp) continue;
             colliders_[i].stamp = stamp;

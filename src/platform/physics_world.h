@@ -193,6 +193,7 @@ public:
 private:
     struct Cell {
         int32_t x = 0, y = 0, z = 0;
+        constexpr bool operator==(const Cell&) const = default;
     };
     enum class PairKind : uint8_t { None, Trigger, Contact };
     enum class Attachment : uint8_t { None, Kinematic, Dynamic };
@@ -207,11 +208,10 @@ private:
     // the rest so that their passes over every collider stream little memory.
     struct Proxy {
         Aabb bounds;
-        Cell lo, hi;  // cells covered at the last grid build
+        Cell lo, hi;  // cells covered when its grid was last brought up to date
         Filter filter;
         ShapeKind kind = ShapeKind::Sphere;
         bool live = false, enabled = false;
-        bool large = false;  // too big for the grid at the last build
     };
     struct ColliderSlot {
         Shape shape;
@@ -254,10 +254,13 @@ private:
         Cell cell;
     };
     // A hashed uniform grid: one entry per cell a collider covers, each bucket listing its
-    // entries in collider order.
+    // entries in collider order. Buckets may keep room for more entries, so that a collider
+    // moving to other cells changes only the buckets it leaves and enters.
     struct Grid {
-        std::vector<uint32_t> start;  // bucket b holds entries [start[b], start[b + 1])
+        // Bucket b holds entries [start[b], end[b]), with room up to start[b + 1].
+        std::vector<uint32_t> start, end;
         std::vector<GridEntry> entries;
+        uint32_t used = 0;                  // entries in the buckets
         std::vector<ScratchEntry> scratch;  // the cells of its colliders, during a build
         std::vector<uint32_t> members;      // its colliders, in index order
         std::vector<uint32_t> large;        // colliders of its kind too big for it
@@ -320,9 +323,18 @@ private:
     Cell CellOf(Vector3 p) const;
     uint32_t BucketOf(int32_t x, int32_t y, int32_t z) const;
     void RebuildGrids();
+    bool UpdateMovingGrid();
+    bool IsLarge(Cell lo, Cell hi) const;
+    bool InBucketBox(Cell lo, Cell hi) const;
+    static void Include(Grid* grid, Cell lo, Cell hi);
+    void RemoveEntries(uint32_t index);
+    bool InsertEntries(uint32_t index);
+    bool Widen(uint32_t bucket);
+    void RefreshMovingEntries();
     void CollectCells(Grid* grid, bool bodied);
     bool ChooseBuckets();
-    void FillBuckets(Grid* grid);
+    void FillBuckets(Grid* grid, bool withRoom);
+    GridEntry EntryOf(uint32_t index, Cell cell) const;
     void EnsureGrids();
     void ReserveForColliders();
     void ReserveForPairs();
@@ -349,7 +361,7 @@ private:
     std::vector<BodySlot> bodies_;
     std::vector<uint32_t> freeBodies_;
 
-    // Colliders on a body are in moving_, rebuilt every step; the others in static_,
+    // Colliders on a body are in moving_, updated every step; the others in static_,
     // rebuilt only after one of them changed. Both map cells to the same buckets, so a
     // bucket of one meets the same bucket of the other: one per cell of a box around
     // them (dense), or a hash of the cell when that box would be too sparse.

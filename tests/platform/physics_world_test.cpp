@@ -561,6 +561,25 @@ TEST(PhysicsWorld, SameCallsGiveSameResults) {
     EXPECT_EQ(first, run());
 }
 
+using IndexPairs = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// What a test of every pair finds: the touching pairs among the movers and between movers
+// and boxes, by index, in order.
+IndexPairs TouchingPairs(const PhysicsWorld& world, const std::vector<ColliderId>& movers,
+                         const std::vector<ColliderId>& boxes) {
+    IndexPairs pairs;
+    auto test = [&](ColliderId a, ColliderId b) {
+        if (Collide(world.GetShape(a), world.GetShape(b), nullptr))
+            pairs.push_back({std::min(a.index, b.index), std::max(a.index, b.index)});
+    };
+    for (size_t i = 0; i < movers.size(); ++i) {
+        for (size_t j = i + 1; j < movers.size(); ++j) test(movers[i], movers[j]);
+        for (ColliderId box : boxes) test(movers[i], box);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 // Many colliders crowded into one grid cell, far more candidate pairs than the pair search
 // takes at a time: every touching pair enters once, as a test of every pair finds.
 TEST(PhysicsWorld, CrowdedCellFindsEveryPairOnce) {
@@ -583,23 +602,58 @@ TEST(PhysicsWorld, CrowdedCellFindsEveryPairOnce) {
         movers.push_back(world.AddSphere({.centre = at, .isTrigger = true, .body = body}, 0.4f));
     }
     world.Step(kStep);
-    std::vector<std::pair<uint32_t, uint32_t>> expected, found;
-    auto expect = [&](ColliderId a, ColliderId b) {
-        if (Collide(world.GetShape(a), world.GetShape(b), nullptr))
-            expected.push_back({std::min(a.index, b.index), std::max(a.index, b.index)});
-    };
-    for (size_t i = 0; i < movers.size(); ++i) {
-        for (size_t j = i + 1; j < movers.size(); ++j) expect(movers[i], movers[j]);
-        for (ColliderId box : boxes) expect(movers[i], box);
-    }
+    IndexPairs expected = TouchingPairs(world, movers, boxes), found;
     for (const PhysicsEvent& e : world.Events()) {
         EXPECT_EQ(e.kind, PhysicsEventKind::TriggerEnter);
         found.push_back({e.a.index, e.b.index});
     }
-    std::sort(expected.begin(), expected.end());
     EXPECT_GT(expected.size(), 600u);
     EXPECT_EQ(found, expected);
 }
+
+// Movers of several sizes converge on a few cells and scatter again, crossing cell edges on
+// every axis and crowding buckets far past their usual load: every step, the trigger pairs
+// are exactly those a test of every pair finds. Spread wide, the grid starts out hashed and
+// turns to one bucket per cell as the movers gather.
+class GatherAndScatter : public testing::TestWithParam<float> {};
+
+TEST_P(GatherAndScatter, PairsMatchATestOfEveryPair) {
+    const float spread = GetParam();
+    constexpr int kGatherSteps = 60;
+    PhysicsWorld world;
+    uint32_t seed = 4242;
+    auto random = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
+    };
+    std::vector<ColliderId> boxes, movers;
+    for (int i = 0; i < 8; ++i)
+        boxes.push_back(world.AddBox({.centre = {random(-4, 4), 0, random(-4, 4)}},
+                                     {random(0.2f, 1), 1, random(0.2f, 1)}));
+    std::vector<std::pair<BodyId, Vector3>> bodies;
+    for (int i = 0; i < 80; ++i) {
+        Vector3 at{random(-spread, spread), random(-1, 1), random(-spread, spread)};
+        Vector3 meet{random(-1.5f, 1.5f), random(-0.5f, 0.5f), random(-1.5f, 1.5f)};
+        BodyId body = world.AddBody({.kind = BodyKind::Kinematic, .position = at});
+        movers.push_back(
+            world.AddSphere({.centre = at, .isTrigger = true, .body = body}, random(0.3f, 0.9f)));
+        bodies.push_back({body, (meet - at) / (kGatherSteps * kStep)});
+    }
+    for (int step = 0; step < 2 * kGatherSteps; ++step) {
+        for (auto& [body, velocity] : bodies)
+            world.MovePosition(body, world.Position(body) + velocity * kStep);
+        world.Step(kStep);
+        IndexPairs found;
+        for (const PhysicsEvent& e : world.Events())
+            if (e.kind != PhysicsEventKind::TriggerExit) found.push_back({e.a.index, e.b.index});
+        ASSERT_EQ(found, TouchingPairs(world, movers, boxes)) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, GatherAndScatter, testing::Values(8.0f, 400.0f),
+                         [](const testing::TestParamInfo<float>& info) {
+                             return info.param < 100 ? "Dense" : "Hashed";
+                         });
 
 TEST(CollisionShapes, SegmentBoxDistanceMatchesDenseSampling) {
     uint32_t seed = 7;
