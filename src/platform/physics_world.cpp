@@ -744,8 +744,6 @@ void PhysicsWorld::FindPairs() {
     SortPairs();
 }
 
-// Counting sort by the first collider, then an insertion sort that only has to fix the
-// order inside each collider's short run.
 // Lists that hold at most one item per collider, sized with the collider arrays.
 void PhysicsWorld::ReserveForColliders() {
     const size_t n = proxies_.capacity();
@@ -769,19 +767,20 @@ void PhysicsWorld::ReserveForPairs() {
     KeepHeadroom(&contacts_, contacts_.size());
 }
 
+// Two stable counting sorts, by the second collider and then by the first: no comparisons,
+// whose outcomes in the short runs of each collider the branch predictor cannot guess.
 void PhysicsWorld::SortPairs() {
-    runStart_.assign(proxies_.size() + 1, 0);
-    for (const Pair& p : pairs_) ++runStart_[KeyFirst(p.key) + 1];
-    for (size_t i = 1; i < runStart_.size(); ++i) runStart_[i] += runStart_[i - 1];
     sortScratch_.resize(pairs_.size());
-    for (const Pair& p : pairs_) sortScratch_[runStart_[KeyFirst(p.key)]++] = p;
-    for (size_t i = 1; i < sortScratch_.size(); ++i) {
-        Pair p = sortScratch_[i];
-        size_t k = i;
-        for (; k > 0 && sortScratch_[k - 1].key > p.key; --k) sortScratch_[k] = sortScratch_[k - 1];
-        sortScratch_[k] = p;
-    }
-    std::swap(pairs_, sortScratch_);
+    SortByCollider(pairs_, &sortScratch_, KeySecond);
+    SortByCollider(sortScratch_, &pairs_, KeyFirst);
+}
+
+void PhysicsWorld::SortByCollider(const std::vector<Pair>& from, std::vector<Pair>* to,
+                                  uint32_t (*collider)(uint64_t key)) {
+    runStart_.assign(proxies_.size() + 1, 0);
+    for (const Pair& p : from) ++runStart_[collider(p.key) + 1];
+    for (size_t i = 1; i < runStart_.size(); ++i) runStart_[i] += runStart_[i - 1];
+    for (const Pair& p : from) (*to)[runStart_[collider(p.key)]++] = p;
 }
 
 void PhysicsWorld::Emit(PhysicsEventKind kind, const Pair& pair, bool withContact) {

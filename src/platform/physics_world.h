@@ -316,6 +316,8 @@ private:
     void TryPair(uint32_t a, uint32_t b);
     void AddPairIfTouching(uint32_t a, uint32_t b, PairKind kind);
     void SortPairs();
+    void SortByCollider(const std::vector<Pair>& from, std::vector<Pair>* to,
+                        uint32_t (*collider)(uint64_t key));
     void EmitEvents();
     void EmitEnd(const Pair& pair);
     void Emit(PhysicsEventKind kind, const Pair& pair, bool withContact);
