@@ -30,8 +30,11 @@ Vector3 LocalDirection(const Shape& box, Vector3 d) {
 Vector3 ToWorld(const Shape& box, Vector3 local) {
     return box.centre + box.axes[0] * local.x + box.axes[1] * local.y + box.axes[2] * local.z;
 }
+// Spelt out rather than calling Clamp, which is not inlined here: the trigger tests of
+// spheres against boxes run through this for many pairs a step.
 Vector3 ClampToBox(Vector3 local, Vector3 h) {
-    return {Clamp(local.x, -h.x, h.x), Clamp(local.y, -h.y, h.y), Clamp(local.z, -h.z, h.z)};
+    return {std::min(std::max(local.x, -h.x), h.x), std::min(std::max(local.y, -h.y), h.y),
+            std::min(std::max(local.z, -h.z), h.z)};
 }
 // Half the length of the box's shadow on a unit axis.
 float ProjectBox(const Shape& box, Vector3 axis) {
