@@ -254,6 +254,14 @@ bool RayCapsule(const Shape& c, Vector3 origin, Vector3 dir, float* t, Vector3* 
     return true;
 }
 
+// The shape's local axes in world space.
+void SetAxes(Shape* s, const Quaternion& rotation) {
+    const Quaternion q = rotation.Normalized();
+    s->axes[0] = q * Vector3::Right();
+    s->axes[1] = q * Vector3::Up();
+    s->axes[2] = q * Vector3::Forward();
+}
+
 }  // namespace
 
 Shape MakeSphere(Vector3 centre, float radius) {
@@ -268,10 +276,7 @@ Shape MakeBox(Vector3 centre, const Quaternion& rotation, Vector3 halfExtents) {
     Shape s;
     s.kind = ShapeKind::Box;
     s.centre = centre;
-    Quaternion q = rotation.Normalized();
-    s.axes[0] = q * Vector3::Right();
-    s.axes[1] = q * Vector3::Up();
-    s.axes[2] = q * Vector3::Forward();
+    SetAxes(&s, rotation);
     s.halfExtents = {std::max(halfExtents.x, 0.0f), std::max(halfExtents.y, 0.0f),
                      std::max(halfExtents.z, 0.0f)};
     return s;
@@ -281,10 +286,7 @@ Shape MakeCapsule(Vector3 centre, const Quaternion& rotation, float radius, floa
     Shape s;
     s.kind = ShapeKind::Capsule;
     s.centre = centre;
-    Quaternion q = rotation.Normalized();
-    s.axes[0] = q * Vector3::Right();
-    s.axes[1] = q * Vector3::Up();
-    s.axes[2] = q * Vector3::Forward();
+    SetAxes(&s, rotation);
     s.radius = std::max(radius, 0.0f);
     float halfCore = std::max(height * 0.5f - s.radius, 0.0f);
     s.segmentA = centre - s.axes[1] * halfCore;

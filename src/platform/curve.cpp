@@ -11,15 +11,6 @@ namespace pf {
 
 namespace {
 
-// "name[i]", built by appending (GCC 12 warns falsely on the operator+ chain).
-std::string Indexed(const char* name, size_t i) {
-    std::string s = name;
-    s += '[';
-    s += std::to_string(i);
-    s += ']';
-    return s;
-}
-
 // The segment around t: the last key at or before t and the one after, with t between
 // them; false when t lies outside the keys (then `*hold` is the end key's index).
 template <class Key>

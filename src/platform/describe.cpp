@@ -11,15 +11,23 @@ namespace detail {
 
 const char* JsonKindName(const Json& j) {
     switch (j.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "a bool";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a bool";
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "an integer";
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::string: return "a string";
-        case Json::value_t::array: return "a list";
-        case Json::value_t::object: return "an object";
-        default: return "something else";
+        case Json::value_t::number_unsigned:
+            return "an integer";
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::array:
+            return "a list";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "something else";
     }
 }
 
@@ -61,7 +69,9 @@ void FieldCodec<Color>::Load(Color& v, const Json& j, LoadContext& ctx) {
         const std::string s = j.get<std::string>();
         if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
             s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
-            auto byte = [&](size_t at) { return float(std::stoi(s.substr(at, 2), nullptr, 16)) / 255; };
+            auto byte = [&](size_t at) {
+                return float(std::stoi(s.substr(at, 2), nullptr, 16)) / 255;
+            };
             v = {byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.0f};
             return;
         }
@@ -96,6 +106,15 @@ std::string DumpContext::LinkTo(const SceneObject* o) const {
 
 std::string DumpContext::LinkTo(const Component* c) const {
     return LinkTo(&c->Owner()) + ":" + c->Type().Name();
+}
+
+// Built by appending: GCC 12 warns falsely on the operator+ chain.
+std::string Indexed(const char* name, size_t i) {
+    std::string s = name;
+    s += '[';
+    s += std::to_string(i);
+    s += ']';
+    return s;
 }
 
 }  // namespace pf

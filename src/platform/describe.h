@@ -40,6 +40,9 @@ public:
                            std::function<void(Object* target)> assign) = 0;
 };
 
+// "name[i]": the path segment of a list entry, as load errors name it.
+std::string Indexed(const char* name, size_t i);
+
 class PathScope {
 public:
     PathScope(LoadContext& ctx, const std::string& segment) : ctx_(ctx) { ctx.PushPath(segment); }
@@ -66,10 +69,10 @@ struct EnumEntry {
 };
 // Describes an enumeration for scene files: PF_ENUM(ReactionTime, {"BeforeCollect", 0}, ...)
 // next to the enum, in the same namespace.
-#define PF_ENUM(E, ...)                                               \
-    inline std::span<const ::pf::EnumEntry> DescribeEnum(E) {         \
+#define PF_ENUM(E, ...)                                              \
+    inline std::span<const ::pf::EnumEntry> DescribeEnum(E) {        \
         static constexpr ::pf::EnumEntry kEntries[] = {__VA_ARGS__}; \
-        return kEntries;                                              \
+        return kEntries;                                             \
     }
 
 template <class T, class = void>
@@ -140,9 +143,7 @@ struct FieldCodec<Vector3> : PlainCodec<Vector3> {
     static void Load(Vector3& v, const Json& j, LoadContext& ctx) {
         detail::LoadFloats(j, ctx, &v.x, 3, "[x, y, z]");
     }
-    static Json Dump(const Vector3& v, const DumpContext&) {
-        return Json::array({v.x, v.y, v.z});
-    }
+    static Json Dump(const Vector3& v, const DumpContext&) { return Json::array({v.x, v.y, v.z}); }
 };
 
 template <>
@@ -241,7 +242,7 @@ struct FieldCodec<std::vector<T>> {
         v.clear();
         v.resize(j.size());
         for (size_t i = 0; i < j.size(); ++i) {
-            PathScope scope(ctx, "[" + std::to_string(i) + "]");
+            PathScope scope(ctx, Indexed("", i));
             FieldCodec<T>::Load(v[i], j[i], ctx);
         }
     }
@@ -264,8 +265,7 @@ void LoadDescribed(const TypeInfo& type, void* owner, const Json& j, LoadContext
 Json DumpDescribed(const TypeInfo& type, const void* owner, const DumpContext& ctx);
 
 template <class R>
-    requires(SelfDescribing<R> && !std::is_base_of_v<Component, R>)
-struct FieldCodec<R> {
+requires(SelfDescribing<R> && !std::is_base_of_v<Component, R>) struct FieldCodec<R> {
     static constexpr const char* kKind = "record";
     static void Load(R& v, const Json& j, LoadContext& ctx) {
         if (!j.is_object()) detail::Expected(ctx, "an object", j);
@@ -362,8 +362,9 @@ Describer<T>& Describer<T>::Field(const char* name, M T::*member) {
 template <class T>
 template <class R>
 Describer<T>& Describer<T>::Op(const char* name, R (T::*fn)()) {
-    info_.operations_.push_back(
-        {name, ArgKind::None, [fn](void* owner, const CallArg&) { (static_cast<T*>(owner)->*fn)(); }});
+    info_.operations_.push_back({name, ArgKind::None, [fn](void* owner, const CallArg&) {
+                                     (static_cast<T*>(owner)->*fn)();
+                                 }});
     return *this;
 }
 
@@ -378,7 +379,8 @@ Describer<T>& Describer<T>::Op(const char* name, R (T::*fn)(A)) {
                                          detail::LogArgMismatch(opName, kind, arg);
                                          return;
                                      }
-                                     (static_cast<T*>(owner)->*fn)(detail::ArgTraits<Arg>::From(arg));
+                                     (static_cast<T*>(owner)->*fn)(
+                                         detail::ArgTraits<Arg>::From(arg));
                                  }});
     return *this;
 }

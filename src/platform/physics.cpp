@@ -276,7 +276,7 @@ struct FieldCodec<BodyConstraints> : PlainCodec<BodyConstraints> {
         } else if (j.is_array()) {
             int bits = 0;
             for (size_t i = 0; i < j.size(); ++i) {
-                PathScope scope(ctx, "[" + std::to_string(i) + "]");
+                PathScope scope(ctx, Indexed("", i));
                 AddNamed(j[i], ctx, &bits);
             }
             v = bits;

@@ -74,6 +74,18 @@ void ResumeDueEntries(TimedQueue& queue, std::vector<TimedEntry>& deferred, doub
     deferred.clear();
 }
 
+// A slot from the free list, else a new one at the end; both schedulers keep their slots so.
+template <class Slot>
+uint32_t TakeSlot(std::deque<Slot>& slots, uint32_t& freeHead) {
+    const uint32_t index = freeHead;
+    if (index != UINT32_MAX) {
+        freeHead = slots[index].nextFree;
+        return index;
+    }
+    slots.emplace_back();
+    return static_cast<uint32_t>(slots.size() - 1);
+}
+
 }  // namespace
 
 // ---- Routine ------------------------------------------------------------------------------
@@ -138,13 +150,7 @@ RoutineScheduler::~RoutineScheduler() {
 RoutineHandle RoutineScheduler::Start(Routine routine, uint64_t ownerKey) {
     assert(routine.handle_ && "Start of a routine that was already started or awaited");
     if (!routine.handle_) return {};
-    uint32_t index = freeHead_;
-    if (index != kNone) {
-        freeHead_ = slots_[index].nextFree;
-    } else {
-        index = static_cast<uint32_t>(slots_.size());
-        slots_.emplace_back();
-    }
+    const uint32_t index = TakeSlot(slots_, freeHead_);
     Slot& s = slots_[index];
     s.top = s.leaf = std::exchange(routine.handle_, {});
     s.owner = ownerKey;
@@ -434,13 +440,7 @@ void AsyncScheduler::Teardown() {
 }
 
 uint32_t AsyncScheduler::Register(Async::Handle h) {
-    uint32_t index = freeHead_;
-    if (index != kNone) {
-        freeHead_ = slots_[index].nextFree;
-    } else {
-        index = static_cast<uint32_t>(slots_.size());
-        slots_.emplace_back();
-    }
+    const uint32_t index = TakeSlot(slots_, freeHead_);
     Slot& s = slots_[index];
     s.handle = h;
     s.live = true;

@@ -26,15 +26,6 @@ namespace pf {
 
 namespace {
 
-// "name[i]", built by appending (GCC 12 warns falsely on the operator+ chain).
-std::string Indexed(const char* name, size_t i) {
-    std::string s = name;
-    s += '[';
-    s += std::to_string(i);
-    s += ']';
-    return s;
-}
-
 struct LoadFailure {
     std::string message;
 };

@@ -167,6 +167,16 @@ void Put(float* out, Quaternion q) {
     out[2] = q.z;
     out[3] = q.w;
 }
+// A target value as the four channels a tween runs on.
+struct Channels {
+    float v[4];
+};
+template <class T>
+Channels Packed(T value) {
+    Channels c;
+    Put(c.v, value);
+    return c;
+}
 Vector3 V3(const float* v) { return {v[0], v[1], v[2]}; }
 Quaternion Q(const float* v) { return {v[0], v[1], v[2], v[3]}; }
 
@@ -395,45 +405,31 @@ Tween Tweens::StartValue(const float* from, const float* to, float duration,
 }
 
 Tween Tweens::Move(SceneObject& target, Vector3 to, float duration) {
-    float v[4];
-    Put(v, to);
-    return Start(target, kPosition, v, duration);
+    return Start(target, kPosition, Packed(to).v, duration);
 }
 
 Tween Tweens::LocalMove(SceneObject& target, Vector3 to, float duration) {
-    float v[4];
-    Put(v, to);
-    return Start(target, kLocalPosition, v, duration);
+    return Start(target, kLocalPosition, Packed(to).v, duration);
 }
 
 Tween Tweens::Rotate(SceneObject& target, Vector3 toEulerDegrees, float duration) {
-    float v[4];
-    Put(v, toEulerDegrees);
-    return Start(target, kEuler, v, duration);
+    return Start(target, kEuler, Packed(toEulerDegrees).v, duration);
 }
 
 Tween Tweens::Rotate(SceneObject& target, Quaternion to, float duration) {
-    float v[4];
-    Put(v, to);
-    return Start(target, kRotation, v, duration);
+    return Start(target, kRotation, Packed(to).v, duration);
 }
 
 Tween Tweens::LocalRotate(SceneObject& target, Vector3 toEulerDegrees, float duration) {
-    float v[4];
-    Put(v, toEulerDegrees);
-    return Start(target, kLocalEuler, v, duration);
+    return Start(target, kLocalEuler, Packed(toEulerDegrees).v, duration);
 }
 
 Tween Tweens::LocalRotate(SceneObject& target, Quaternion to, float duration) {
-    float v[4];
-    Put(v, to);
-    return Start(target, kLocalRotation, v, duration);
+    return Start(target, kLocalRotation, Packed(to).v, duration);
 }
 
 Tween Tweens::Scale(SceneObject& target, Vector3 to, float duration) {
-    float v[4];
-    Put(v, to);
-    return Start(target, kScale, v, duration);
+    return Start(target, kScale, Packed(to).v, duration);
 }
 
 Tween Tweens::Value(float from, float to, float duration, std::function<void(float)> setter,

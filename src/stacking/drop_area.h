@@ -29,7 +29,7 @@ struct FieldCodec<std::vector<bool>> : PlainCodec<std::vector<bool>> {
         if (!j.is_array()) detail::Expected(ctx, "a list", j);
         v.assign(j.size(), false);
         for (size_t i = 0; i < j.size(); ++i) {
-            PathScope scope(ctx, "[" + std::to_string(i) + "]");
+            PathScope scope(ctx, Indexed("", i));
             bool flag = false;
             FieldCodec<bool>::Load(flag, j[i], ctx);
             v[i] = flag;

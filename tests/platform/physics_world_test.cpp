@@ -22,56 +22,56 @@ std::vector<PhysicsEventKind> Kinds(const PhysicsWorld& world) {
 
 // A shape before placement: sphere size.x is the radius; box size is the half extents;
 // capsule size.x is the radius and size.y the height.
-struct ShapeSpec {
+struct ShapeCase {
     ShapeKind kind;
     Vector3 size;
     Quaternion rotation;
 };
 
-ColliderId Add(PhysicsWorld& world, const ShapeSpec& spec, ColliderDesc desc) {
-    desc.rotation = spec.rotation;
-    switch (spec.kind) {
+ColliderId Add(PhysicsWorld& world, const ShapeCase& shape, ColliderDesc desc) {
+    desc.rotation = shape.rotation;
+    switch (shape.kind) {
         case ShapeKind::Sphere:
-            return world.AddSphere(desc, spec.size.x);
+            return world.AddSphere(desc, shape.size.x);
         case ShapeKind::Box:
-            return world.AddBox(desc, spec.size);
+            return world.AddBox(desc, shape.size);
         case ShapeKind::Capsule:
-            return world.AddCapsule(desc, spec.size.x, spec.size.y);
+            return world.AddCapsule(desc, shape.size.x, shape.size.y);
     }
     return {};
 }
 
-Shape Place(const ShapeSpec& spec, Vector3 centre) {
-    switch (spec.kind) {
+Shape Place(const ShapeCase& shape, Vector3 centre) {
+    switch (shape.kind) {
         case ShapeKind::Sphere:
-            return MakeSphere(centre, spec.size.x);
+            return MakeSphere(centre, shape.size.x);
         case ShapeKind::Box:
-            return MakeBox(centre, spec.rotation, spec.size);
+            return MakeBox(centre, shape.rotation, shape.size);
         case ShapeKind::Capsule:
-            return MakeCapsule(centre, spec.rotation, spec.size.x, spec.size.y);
+            return MakeCapsule(centre, shape.rotation, shape.size.x, shape.size.y);
     }
     return {};
 }
 
 const Quaternion kYaw45 = Quaternion::Euler(0, 45, 0);
 const Quaternion kAlongZ = Quaternion::Euler(90, 0, 0);
-const ShapeSpec kBall{ShapeKind::Sphere, {0.5f, 0, 0}, {}};
-const ShapeSpec kCube{ShapeKind::Box, {0.5f, 0.5f, 0.5f}, {}};
-const ShapeSpec kTurnedBox{ShapeKind::Box, {1, 1, 1}, kYaw45};
-const ShapeSpec kUpright{ShapeKind::Capsule, {0.3f, 2, 0}, {}};
-const ShapeSpec kLying{ShapeKind::Capsule, {0.3f, 2, 0}, kAlongZ};
+const ShapeCase kBall{ShapeKind::Sphere, {0.5f, 0, 0}, {}};
+const ShapeCase kCube{ShapeKind::Box, {0.5f, 0.5f, 0.5f}, {}};
+const ShapeCase kTurnedBox{ShapeKind::Box, {1, 1, 1}, kYaw45};
+const ShapeCase kUpright{ShapeKind::Capsule, {0.3f, 2, 0}, {}};
+const ShapeCase kLying{ShapeKind::Capsule, {0.3f, 2, 0}, kAlongZ};
 // Two cubes whose edges cross at right angles, one above the other, tilted as a whole so
 // that their bounds are loose: only the axis across both edges separates them.
 const Quaternion kTilt = Quaternion::Euler(20, 30, 10);
-const ShapeSpec kEdgeUp{ShapeKind::Box, {1, 1, 1}, kTilt* Quaternion::Euler(0, 0, 45)};
-const ShapeSpec kEdgeDown{ShapeKind::Box, {1, 1, 1}, kTilt* Quaternion::Euler(45, 0, 0)};
+const ShapeCase kEdgeUp{ShapeKind::Box, {1, 1, 1}, kTilt* Quaternion::Euler(0, 0, 45)};
+const ShapeCase kEdgeDown{ShapeKind::Box, {1, 1, 1}, kTilt* Quaternion::Euler(45, 0, 0)};
 
 // A trigger on a kinematic body walks past a static solid collider: far away, then where
 // the bounds overlap but the shapes do not, then overlapping for two steps, then back.
 struct PairCase {
     const char* name;
-    ShapeSpec mover;
-    ShapeSpec target;
+    ShapeCase mover;
+    ShapeCase target;
     Vector3 miss;  // relative to the target
     Vector3 hit;
 };
@@ -426,7 +426,7 @@ TEST_F(QueryScene, OverlapSphereHonoursMaskAndTriggers) {
 // Dropped onto a ground box whose top is at y = 0.
 struct DropCase {
     const char* name;
-    ShapeSpec shape;
+    ShapeCase shape;
     float restHeight;  // of the centre, when resting on the ground
 };
 
