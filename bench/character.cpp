@@ -7,15 +7,15 @@
 
 #include <cmath>
 
-#include "platform/animator.h"
-#include "platform/character.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "platform/base/log.h"
+#include "platform/physics/character.h"
+#include "platform/physics/physics.h"
+#include "platform/render/animator.h"
+#include "platform/render/widgets.h"
+#include "platform/scene/scene.h"
+#include "player/player_manager.h"
 #include "stacking/dynamic_collection.h"
 #include "stacking/player_collecter.h"
-#include "stacking/player_manager.h"
 
 #include "counting_new.h"
 

@@ -4,8 +4,8 @@
 // global operator new), which must be zero.
 #include <benchmark/benchmark.h>
 
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/base/log.h"
+#include "platform/scene/scene.h"
 
 #include "counting_new.h"
 

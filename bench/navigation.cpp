@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/nav_agent.h"
-#include "platform/navigation.h"
-#include "platform/physics.h"
+#include "platform/navigation/nav_agent.h"
+#include "platform/navigation/navigation.h"
+#include "platform/physics/physics.h"
 
 #include "counting_new.h"
 

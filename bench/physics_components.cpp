@@ -17,8 +17,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/base/log.h"
+#include "platform/physics/physics.h"
 
 #include "counting_new.h"
 

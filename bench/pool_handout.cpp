@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/object_pooler.h"
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/base/log.h"
+#include "platform/scene/scene.h"
 
 #include "counting_new.h"
 

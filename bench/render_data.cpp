@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/animator.h"
-#include "platform/log.h"
-#include "platform/widgets.h"
+#include "platform/base/log.h"
+#include "platform/render/animator.h"
+#include "platform/render/widgets.h"
 
 #include "counting_new.h"
 

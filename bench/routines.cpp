@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/routine.h"
+#include "platform/scene/routine.h"
 
 #include "counting_new.h"
 

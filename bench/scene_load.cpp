@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "platform/callbacks.h"
-#include "platform/input_script.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/state_dump.h"
+#include "platform/base/input_script.h"
+#include "platform/base/log.h"
+#include "platform/scene/callbacks.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/state_dump.h"
 
 #include "counting_new.h"
 

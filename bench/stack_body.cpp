@@ -5,8 +5,8 @@
 // every element has somewhere to go.
 #include <benchmark/benchmark.h>
 
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/base/log.h"
+#include "platform/scene/scene.h"
 #include "stacking/dynamic_collection.h"
 
 #include "counting_new.h"

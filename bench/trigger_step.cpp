@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/physics_world.h"
+#include "platform/physics/physics_world.h"
 
 #include "counting_new.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/tween.h"
+#include "platform/motion/tween.h"
 
 #include "counting_new.h"
 

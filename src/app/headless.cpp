@@ -11,16 +11,16 @@
 #include <memory>
 
 #include "core/progress.h"
-#include "platform/audio_source.h"
-#include "platform/input_script.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
-#include "platform/state_dump.h"
+#include "platform/audio/audio_source.h"
+#include "platform/base/input_script.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/state_dump.h"
+#include "player/player_manager.h"
 #include "stacking/build_site.h"
 #include "stacking/dynamic_collection.h"
 #include "stacking/player_collecter.h"
-#include "stacking/player_manager.h"
 
 namespace app {
 

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/random.h"
-#include "platform/scene.h"
+#include "platform/base/random.h"
+#include "platform/scene/scene.h"
 
 // Scene callbacks pass the follow type as its number.
 template <>

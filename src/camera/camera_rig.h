@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "platform/camera.h"
-#include "platform/component.h"
-#include "platform/describe.h"
-#include "platform/routine.h"
+#include "platform/render/camera.h"
+#include "platform/scene/component.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/routine.h"
 
 // The phase in which the rig moves: every frame, every physics step or after every frame.
 enum class FollowType { Frame = 0, PhysicsStep = 1, LateFrame = 2 };

@@ -8,11 +8,11 @@
 
 #include "core/progress.h"
 #include "feedback/audio_system.h"
-#include "platform/describe.h"
-#include "platform/device_services.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/base/device_services.h"
+#include "platform/base/input.h"
+#include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/scene.h"
 
 namespace {
 

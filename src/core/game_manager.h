@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/describer.h"
-#include "platform/event.h"
-#include "platform/routine.h"
+#include "platform/audio/audio.h"
+#include "platform/base/event.h"
+#include "platform/scene/component.h"
+#include "platform/scene/describer.h"
+#include "platform/scene/routine.h"
 
 class GameManager : public pf::Component {
 public:

@@ -10,10 +10,10 @@
 
 #include <unordered_map>
 
-#include "platform/camera.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_loader.h"
+#include "platform/base/log.h"
+#include "platform/render/camera.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_loader.h"
 
 namespace {
 

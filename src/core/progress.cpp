@@ -14,8 +14,8 @@
 #include <string>
 
 #include "feedback/audio_system.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
 
 namespace {
 

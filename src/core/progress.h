@@ -2,10 +2,10 @@
 // stored at once and announced by a class-wide event.
 #pragma once
 
-#include "platform/callbacks.h"
-#include "platform/component.h"
-#include "platform/describe.h"
-#include "platform/event.h"
+#include "platform/base/event.h"
+#include "platform/scene/callbacks.h"
+#include "platform/scene/component.h"
+#include "platform/scene/field_codecs.h"
 
 enum class LoadAt { Awak = 0, Start = 1 };  // Awak: on creation; Start: on the first frame
 PF_ENUM(LoadAt, {"Awak", 0}, {"Start", 1})

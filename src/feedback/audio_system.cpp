@@ -9,9 +9,9 @@
 
 #include <cctype>
 
-#include "platform/describe.h"
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/scene.h"
 
 namespace {
 

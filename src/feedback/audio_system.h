@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/audio_source.h"
-#include "platform/component.h"
-#include "platform/describer.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_source.h"
+#include "platform/scene/component.h"
+#include "platform/scene/describer.h"
 
 // One named sound of the player's list.
 struct audio {

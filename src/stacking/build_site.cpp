@@ -19,11 +19,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/camera.h"
-#include "platform/describe.h"
-#include "platform/math.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/base/math.h"
+#include "platform/base/settings.h"
+#include "platform/render/camera.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/scene.h"
 #include "stacking/dynamic_collection.h"
 #include "stacking/numbers_system.h"
 

@@ -19,13 +19,13 @@
 #include <cmath>
 
 #include "core/object_pooler.h"
-#include "platform/camera.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
-#include "platform/tween.h"
-#include "platform/widgets.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/motion/tween.h"
+#include "platform/physics/physics.h"
+#include "platform/render/camera.h"
+#include "platform/render/widgets.h"
+#include "platform/scene/scene.h"
 #include "stacking/stack_element.h"
 
 namespace {

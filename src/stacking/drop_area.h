@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/callbacks.h"
-#include "platform/component.h"
-#include "platform/describe.h"
-#include "platform/math.h"
-#include "platform/routine.h"
-#include "platform/scene_object.h"
+#include "platform/base/math.h"
+#include "platform/scene/callbacks.h"
+#include "platform/scene/component.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/routine.h"
+#include "platform/scene/scene_object.h"
 #include "stacking/dynamic_collection.h"
 
 class ElementScript;

@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/describe.h"
-#include "platform/math.h"
-#include "platform/routine.h"
-#include "platform/scene_object.h"
+#include "platform/base/math.h"
+#include "platform/scene/component.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/routine.h"
+#include "platform/scene/scene_object.h"
 
 class DropArea;
 namespace pf {

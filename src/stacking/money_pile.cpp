@@ -19,13 +19,13 @@
 #include "core/object_pooler.h"
 #include "core/progress.h"
 #include "feedback/audio_system.h"
-#include "platform/describe.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/random.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
-#include "platform/tween.h"
+#include "platform/base/log.h"
+#include "platform/base/random.h"
+#include "platform/base/settings.h"
+#include "platform/motion/tween.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/scene.h"
 #include "stacking/drop_area.h"  // the codec of flag lists
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/describe.h"
-#include "platform/log.h"
-#include "platform/math.h"
-#include "platform/scene_object.h"
+#include "platform/base/log.h"
+#include "platform/base/math.h"
+#include "platform/scene/component.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/scene_object.h"
 #include "stacking/dynamic_collection.h"
 
 class DropArea;

@@ -5,8 +5,8 @@
 #include "stacking/stack_element.h"
 
 #include "core/game_manager.h"
-#include "platform/describe.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/field_codecs.h"
 #include "stacking/drop_area.h"
 #include "stacking/money_pile.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/callbacks.h"
-#include "platform/component.h"
-#include "platform/describer.h"
-#include "platform/scene_object.h"
+#include "platform/scene/callbacks.h"
+#include "platform/scene/component.h"
+#include "platform/scene/describer.h"
+#include "platform/scene/scene_object.h"
 
 class DropArea;
 class MoneyAnimationScript;

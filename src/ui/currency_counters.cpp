@@ -4,10 +4,10 @@
 #include "ui/currency_counters.h"
 
 #include "core/progress.h"
-#include "platform/describe.h"
-#include "platform/log.h"
-#include "platform/random.h"
-#include "platform/scene.h"
+#include "platform/base/log.h"
+#include "platform/base/random.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/scene.h"
 
 namespace {
 

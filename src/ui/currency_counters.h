@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "platform/callbacks.h"
-#include "platform/component.h"
-#include "platform/describer.h"
-#include "platform/math.h"
-#include "platform/routine.h"
-#include "platform/widgets.h"
+#include "platform/base/math.h"
+#include "platform/render/widgets.h"
+#include "platform/scene/callbacks.h"
+#include "platform/scene/component.h"
+#include "platform/scene/describer.h"
+#include "platform/scene/routine.h"
 
 enum class ScoreType {
     Score = 0,

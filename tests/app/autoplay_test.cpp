@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "app/headless.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace {
 

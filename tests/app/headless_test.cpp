@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace {
 

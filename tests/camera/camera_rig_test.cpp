@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/base/log.h"
+#include "platform/scene/scene.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "../support/fresh_state.h"
 #include "core/progress.h"
 #include "feedback/audio_system.h"
-#include "platform/audio.h"
-#include "platform/audio_source.h"
-#include "platform/device_services.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_source.h"
+#include "platform/base/device_services.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/scene/scene.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/camera.h"
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/base/log.h"
+#include "platform/render/camera.h"
+#include "platform/scene/scene.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "../support/fresh_state.h"
 #include "core/game_manager.h"
 #include "feedback/audio_system.h"
-#include "platform/audio_source.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/audio/audio_source.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/scene/scene.h"
 
 namespace {
 

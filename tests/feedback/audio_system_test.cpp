@@ -11,9 +11,9 @@
 
 #include "../support/fresh_state.h"
 #include "core/progress.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/scene/scene.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "core/object_pooler.h"
 #include "core/progress.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
-#include "platform/widgets.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/physics/physics.h"
+#include "platform/render/widgets.h"
+#include "platform/scene/scene.h"
 #include "stacking/player_collecter.h"
 
 namespace {

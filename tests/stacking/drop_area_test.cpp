@@ -16,11 +16,11 @@
 
 #include "../support/fresh_state.h"
 #include "core/object_pooler.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
-#include "platform/widgets.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/physics/physics.h"
+#include "platform/render/widgets.h"
+#include "platform/scene/scene.h"
 #include "stacking/dynamic_collection.h"
 #include "stacking/stack_element.h"
 

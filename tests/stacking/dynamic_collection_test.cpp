@@ -9,10 +9,10 @@
 #include <string>
 
 #include "carry_scene.h"
-#include "platform/physics.h"
-#include "platform/random.h"
-#include "platform/spring_chain.h"
-#include "platform/state_dump.h"
+#include "platform/base/random.h"
+#include "platform/motion/spring_chain.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/state_dump.h"
 #include "stacking/build_site.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "../support/fresh_state.h"
 #include "core/object_pooler.h"
 #include "core/progress.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/scene.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "carry_scene.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "stacking/money_pile.h"
 
 namespace {

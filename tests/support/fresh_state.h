@@ -3,9 +3,9 @@
 // empty log that keeps quiet on the console.
 #pragma once
 
-#include "platform/log.h"
-#include "platform/settings.h"
-#include "platform/type_info.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/scene/type_info.h"
 
 inline void FreshProcessState() {
     pf::ResetStatics();

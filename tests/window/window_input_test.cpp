@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/camera.h"
+#include "platform/render/camera.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/animator.h"
-#include "platform/scene.h"
+#include "platform/render/animator.h"
+#include "platform/scene/scene.h"
 
 namespace app {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/window/gl_resources.h"
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace app {
 

@@ -13,7 +13,7 @@
 
 #include <imgui.h>
 
-#include "platform/widgets.h"
+#include "platform/render/widgets.h"
 
 namespace app {
 

@@ -27,10 +27,10 @@
 #include "app/window/widget_drawer.h"
 #include "app/window/window_input.h"
 #include "app/window_entry.h"
-#include "platform/input_script.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/state_dump.h"
+#include "platform/base/input_script.h"
+#include "platform/base/log.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/state_dump.h"
 
 namespace app {
 

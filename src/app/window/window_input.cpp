@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/camera.h"
+#include "platform/render/camera.h"
 
 namespace app {
 

@@ -16,7 +16,7 @@
 
 #include <SDL.h>
 
-#include "platform/input.h"
+#include "platform/base/input.h"
 
 namespace app {
 

@@ -1,0 +1,146 @@
+// Rope is position-based verlet: each physics step moves every free point by its last
+// displacement (less the energy loss) plus gravity, pins the ends on their objects, then
+// runs `iterations` passes that set each segment back to rest length / segmentCount,
+// moving only the free points of a segment and sharing the correction between two free
+// ones. With collisions on, every pass ends by lifting points that sank below the ground
+// plus the margin and pushing them out of the solid colliders near the rope (one sphere
+// query per step, then exact tests of a sphere of the margin's radius per point and
+// pass), so the constraints and the obstacles settle together. A pushed point keeps its
+// previous position, so it lands instead of bouncing. The ends are pinned again after the
+// frame so the drawn rope meets its objects where they are drawn. Points and the collider
+// list live in vectors that keep their capacity; a warm step allocates nothing.
+#include "platform/motion/rope.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/base/log.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/field_codecs.h"
+
+namespace pf {
+
+bool Rope::Pinned(size_t i) const {
+    if (i == 0) return static_cast<bool>(start);
+    return i + 1 == points_.size() && static_cast<bool>(end);
+}
+
+void Rope::Rebuild() {
+    if (segmentCount < 1) {
+        Log("Rope on " + Owner().Name() + ": segmentCount " + std::to_string(segmentCount) +
+            " is below 1; using 1");
+        segmentCount = 1;
+    }
+    const Vector3 a = start ? start->Position() : Owner().Position();
+    const Vector3 b = end ? end->Position() : Owner().Position();
+    restLength_ = length > 0 ? length : Distance(a, b);
+    points_.resize(size_t(segmentCount) + 1);
+    for (size_t i = 0; i < points_.size(); ++i) {
+        points_[i] = LerpUnclamped(a, b, float(i) / float(segmentCount));
+    }
+    previous_ = points_;
+}
+
+void Rope::Pin() {
+    if (points_.empty()) return;
+    if (start) points_.front() = previous_.front() = start->Position();
+    if (end) points_.back() = previous_.back() = end->Position();
+}
+
+void Rope::OnPhysicsStep() {
+    if (points_.size() != size_t(segmentCount) + 1 || segmentCount < 1) Rebuild();
+    Step(GetScene().Clock().deltaTime);
+}
+
+void Rope::Step(float dt) {
+    const float kept = 1 - Clamp01(energyLoss);
+    const Vector3 fall = gravity * (dt * dt);
+    for (size_t i = 0; i < points_.size(); ++i) {
+        if (Pinned(i)) continue;
+        const Vector3 velocity = (points_[i] - previous_[i]) * kept;
+        previous_[i] = points_[i];
+        points_[i] += velocity + fall;
+    }
+    Pin();
+    const float segmentLength = restLength_ / float(segmentCount);
+    if (collisions) GatherColliders(segmentLength);
+    for (int pass = 0; pass < iterations; ++pass) {
+        Constrain(segmentLength);
+        if (collisions) Collide();
+    }
+}
+
+void Rope::Constrain(float segmentLength) {
+    for (size_t i = 0; i + 1 < points_.size(); ++i) {
+        const float wa = Pinned(i) ? 0.0f : 1.0f;
+        const float wb = Pinned(i + 1) ? 0.0f : 1.0f;
+        const Vector3 d = points_[i + 1] - points_[i];
+        const float distance = d.Length();
+        if (wa + wb == 0 || distance < kEpsilon) continue;
+        const Vector3 correction = d * ((distance - segmentLength) / (distance * (wa + wb)));
+        points_[i] += correction * wa;
+        points_[i + 1] -= correction * wb;
+    }
+}
+
+void Rope::GatherColliders(float reach) {
+    colliders_.clear();
+    if (!world_) world_ = &GetScene().Service<PhysicsService>().World();
+    Vector3 lo = points_[0], hi = points_[0];
+    for (Vector3 p : points_) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    // The passes move points by at most about a segment beyond where they stand now.
+    const float radius = Distance(lo, hi) / 2 + reach + std::max(margin, 0.0f);
+    world_->OverlapSphere((lo + hi) / 2, radius, uint32_t(collisionLayers), &colliders_,
+                          /*hitTriggers=*/false);
+}
+
+void Rope::Collide() {
+    const float floor = groundHeight + margin;
+    const float radius = std::max(margin, 0.0f);
+    for (size_t i = 0; i < points_.size(); ++i) {
+        if (Pinned(i)) continue;
+        Vector3& p = points_[i];
+        if (p.y < floor) p.y = floor;
+        for (ColliderId id : colliders_) {
+            Contact contact;
+            if (pf::Collide(MakeSphere(p, radius), world_->GetShape(id), &contact)) {
+                p += contact.normal * contact.depth;
+            }
+        }
+    }
+}
+
+float Rope::Length() const {
+    float total = 0;
+    for (size_t i = 1; i < points_.size(); ++i) total += Distance(points_[i - 1], points_[i]);
+    return total;
+}
+
+void RopeMaterial::Describe(Describer<RopeMaterial>& d) {
+    d.Field("name", &RopeMaterial::name)
+        .Field("color", &RopeMaterial::color)
+        .Field("width", &RopeMaterial::width);
+}
+
+void Rope::Describe(Describer<Rope>& d) {
+    d.Field("start", &Rope::start)
+        .Field("end", &Rope::end)
+        .Field("segmentCount", &Rope::segmentCount)
+        .Field("length", &Rope::length)
+        .Field("material", &Rope::material)
+        .Field("collisions", &Rope::collisions)
+        .Field("collisionLayers", &Rope::collisionLayers)
+        .Field("groundHeight", &Rope::groundHeight)
+        .Field("margin", &Rope::margin)
+        .Field("energyLoss", &Rope::energyLoss)
+        .Field("gravity", &Rope::gravity)
+        .Field("iterations", &Rope::iterations);
+    d.Op("Rebuild", &Rope::Rebuild);
+}
+
+PF_REGISTER(Rope);
+
+}  // namespace pf

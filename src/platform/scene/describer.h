@@ -1,0 +1,84 @@
+// TypeOf<T>(): the one description of a type, built on first use from T::Describe when the
+// type has one. The Describer's member templates are defined in field_codecs.h, which only the
+// source files that write a Describe include.
+#pragma once
+
+#include <string>
+#include <type_traits>
+
+#include "platform/scene/component.h"
+#include "platform/scene/type_info.h"
+
+namespace pf {
+
+class Event;
+
+template <class T>
+class Describer {
+public:
+    explicit Describer(TypeInfo& info) : info_(info) {}
+
+    // A described field: scene files set it, dumps show it, template copies copy it.
+    template <class M>
+    Describer& Field(const char* name, M T::*member);
+    // A public operation that callback lists, buttons and messages may call: no argument or
+    // one of bool, int, float, string, scene object. The return value is ignored.
+    template <class R>
+    Describer& Op(const char* name, R (T::*fn)());
+    template <class R, class A>
+    Describer& Op(const char* name, R (T::*fn)(A));
+    // A class-wide value shown under "static" in dumps and reset between tests.
+    template <class V>
+    Describer& Static(const char* name, V* value);
+    // A class-wide event: it loses its subscribers when statics are reset.
+    Describer& StaticEvent(const char* name, Event* event);
+    // Fields and operations of a described base class.
+    template <class B>
+    Describer& Base();
+
+    TypeInfo& Info() { return info_; }
+
+private:
+    TypeInfo& info_;
+};
+
+template <class T>
+concept SelfDescribing = requires(Describer<T>& d) {
+    T::Describe(d);
+};
+
+template <class T>
+const TypeInfo& TypeOf() {
+    static TypeInfo* info = [] {
+        auto* t = new TypeInfo();
+        t->name_ = ShortTypeName(typeid(T));
+        if constexpr (std::is_base_of_v<Component, T>) {
+            t->hookMask_ = HookMaskOf<T>();
+            t->isInstance_ = [](const Component& c) {
+                if constexpr (std::is_same_v<T, Component>) {
+                    return true;  // a link to a component of any type
+                } else {
+                    return dynamic_cast<const T*>(&c) != nullptr;
+                }
+            };
+            if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+                t->create_ = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+            }
+        }
+        if constexpr (SelfDescribing<T>) {
+            Describer<T> d(*t);
+            T::Describe(d);
+        }
+        return t;
+    }();
+    return *info;
+}
+
+}  // namespace pf
+
+// Makes a described type loadable by name from scene files. Put it in the type's source file.
+#define PF_CONCAT_INNER(a, b) a##b
+#define PF_CONCAT(a, b) PF_CONCAT_INNER(a, b)
+#define PF_REGISTER(...)                                                   \
+    [[maybe_unused]] static const bool PF_CONCAT(pfRegistered, __LINE__) = \
+        (::pf::RegisterType(::pf::TypeOf<__VA_ARGS__>()), true)

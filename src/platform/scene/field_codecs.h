@@ -1,0 +1,418 @@
+// Writing type descriptions: the field codecs and the Describer's member templates.
+//
+// Include this in the source file that defines a type's Describe. Each C++ field type maps
+// to a codec that loads it strictly from scene JSON (wrong kinds stop the load with the JSON
+// path), dumps it, copies it and remaps its links for template copies. Supported: bool, int,
+// float, std::string, Vector2, Vector3, Quaternion (Euler degrees), Color, enumerations
+// (by name or number, see PF_ENUM), links (Ref<SceneObject> as "@path" or "$Template",
+// Ref<T> to a component as "@path:Type" or "@path"), std::vector of any of these, nested
+// records (types with their own Describe), and the kinds other headers add by specialising
+// FieldCodec (curves, gradients, callback lists).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/base/event.h"
+#include "platform/scene/describer.h"
+#include "platform/scene/remap.h"
+#include "platform/scene/scene_object.h"
+
+namespace pf {
+
+using Json = nlohmann::json;
+
+// What a scene loader offers to codecs. Fail() never returns: it stops the load with one
+// message naming the file, the JSON path and what was expected.
+class LoadContext {
+public:
+    virtual ~LoadContext() = default;
+    [[noreturn]] virtual void Fail(const std::string& what) = 0;
+    virtual void PushPath(const std::string& segment) = 0;  // ".Cost", "[2]"
+    virtual void PopPath() = 0;
+    // Resolves a link once every object exists: "@path", "@path:Type" or "$Template". The
+    // callback receives the target or reports the mismatch itself through Fail.
+    enum class LinkKind { Object, Component };
+    virtual void DeferLink(const std::string& link, LinkKind kind,
+                           std::function<void(Object* target)> assign) = 0;
+};
+
+// "name[i]": the path segment of a list entry, as load errors name it.
+std::string Indexed(const char* name, size_t i);
+
+class PathScope {
+public:
+    PathScope(LoadContext& ctx, const std::string& segment) : ctx_(ctx) { ctx.PushPath(segment); }
+    ~PathScope() { ctx_.PopPath(); }
+
+private:
+    LoadContext& ctx_;
+};
+
+// What dumping needs: the unique path of an object.
+class DumpContext {
+public:
+    explicit DumpContext(const Scene& scene) : scene_(scene) {}
+    std::string LinkTo(const SceneObject* o) const;
+    std::string LinkTo(const Component* c) const;
+
+private:
+    const Scene& scene_;
+};
+
+struct EnumEntry {
+    const char* name;
+    int value;
+};
+// Describes an enumeration for scene files: PF_ENUM(ReactionTime, {"BeforeCollect", 0}, ...)
+// next to the enum, in the same namespace.
+#define PF_ENUM(E, ...)                                              \
+    inline std::span<const ::pf::EnumEntry> DescribeEnum(E) {        \
+        static constexpr ::pf::EnumEntry kEntries[] = {__VA_ARGS__}; \
+        return kEntries;                                             \
+    }
+
+template <class T, class = void>
+struct FieldCodec;
+
+namespace detail {
+const char* JsonKindName(const Json& j);
+[[noreturn]] void Expected(LoadContext& ctx, const char* what, const Json& got);
+float LoadFloat(const Json& j, LoadContext& ctx);
+void LoadFloats(const Json& j, LoadContext& ctx, float* out, size_t n, const char* what);
+}  // namespace detail
+
+template <class T>
+struct PlainCodec {
+    static void Copy(T& dst, const T& src) { dst = src; }
+    static void Remap(T&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<bool> : PlainCodec<bool> {
+    static constexpr const char* kKind = "bool";
+    static void Load(bool& v, const Json& j, LoadContext& ctx) {
+        if (!j.is_boolean()) detail::Expected(ctx, "a bool", j);
+        v = j.get<bool>();
+    }
+    static Json Dump(const bool& v, const DumpContext&) { return v; }
+};
+
+template <>
+struct FieldCodec<int> : PlainCodec<int> {
+    static constexpr const char* kKind = "int";
+    static void Load(int& v, const Json& j, LoadContext& ctx) {
+        if (!j.is_number_integer()) detail::Expected(ctx, "an integer", j);
+        v = j.get<int>();
+    }
+    static Json Dump(const int& v, const DumpContext&) { return v; }
+};
+
+template <>
+struct FieldCodec<float> : PlainCodec<float> {
+    static constexpr const char* kKind = "float";
+    static void Load(float& v, const Json& j, LoadContext& ctx) { v = detail::LoadFloat(j, ctx); }
+    static Json Dump(const float& v, const DumpContext&) { return v; }
+};
+
+template <>
+struct FieldCodec<std::string> : PlainCodec<std::string> {
+    static constexpr const char* kKind = "string";
+    static void Load(std::string& v, const Json& j, LoadContext& ctx) {
+        if (!j.is_string()) detail::Expected(ctx, "a string", j);
+        v = j.get<std::string>();
+    }
+    static Json Dump(const std::string& v, const DumpContext&) { return v; }
+};
+
+template <>
+struct FieldCodec<Vector2> : PlainCodec<Vector2> {
+    static constexpr const char* kKind = "Vector2";
+    static void Load(Vector2& v, const Json& j, LoadContext& ctx) {
+        detail::LoadFloats(j, ctx, &v.x, 2, "[x, y]");
+    }
+    static Json Dump(const Vector2& v, const DumpContext&) { return Json::array({v.x, v.y}); }
+};
+
+template <>
+struct FieldCodec<Vector3> : PlainCodec<Vector3> {
+    static constexpr const char* kKind = "Vector3";
+    static void Load(Vector3& v, const Json& j, LoadContext& ctx) {
+        detail::LoadFloats(j, ctx, &v.x, 3, "[x, y, z]");
+    }
+    static Json Dump(const Vector3& v, const DumpContext&) { return Json::array({v.x, v.y, v.z}); }
+};
+
+template <>
+struct FieldCodec<Quaternion> : PlainCodec<Quaternion> {
+    static constexpr const char* kKind = "Quaternion";
+    static void Load(Quaternion& v, const Json& j, LoadContext& ctx) {
+        Vector3 e;
+        detail::LoadFloats(j, ctx, &e.x, 3, "Euler angles [x, y, z] in degrees");
+        v = Quaternion::Euler(e);
+    }
+    static Json Dump(const Quaternion& v, const DumpContext&) {
+        Vector3 e = v.EulerAngles();
+        return Json::array({e.x, e.y, e.z});
+    }
+};
+
+template <>
+struct FieldCodec<Color> : PlainCodec<Color> {
+    static constexpr const char* kKind = "colour";
+    static void Load(Color& v, const Json& j, LoadContext& ctx);
+    static Json Dump(const Color& v, const DumpContext&) {
+        return Json::array({v.r, v.g, v.b, v.a});
+    }
+};
+
+template <class E>
+struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCodec<E> {
+    static constexpr const char* kKind = "enumeration";
+    static void Load(E& v, const Json& j, LoadContext& ctx) {
+        auto entries = DescribeEnum(E{});
+        if (j.is_number_integer()) {
+            v = E(j.get<int>());
+            return;
+        }
+        if (j.is_string()) {
+            for (const EnumEntry& e : entries) {
+                if (j.get<std::string>() == e.name) {
+                    v = E(e.value);
+                    return;
+                }
+            }
+        }
+        std::string names;
+        for (const EnumEntry& e : entries) names += std::string(names.empty() ? "" : ", ") + e.name;
+        ctx.Fail("expected one of " + names + " or a number, got " + j.dump());
+    }
+    static Json Dump(const E& v, const DumpContext&) {
+        for (const EnumEntry& e : DescribeEnum(E{})) {
+            if (e.value == int(v)) return e.name;
+        }
+        return int(v);
+    }
+};
+
+template <class T>
+struct FieldCodec<Ref<T>> {
+    static constexpr const char* kKind =
+        std::is_same_v<T, SceneObject> ? "object link" : "component link";
+    static void Load(Ref<T>& v, const Json& j, LoadContext& ctx) {
+        v = nullptr;
+        if (j.is_null()) return;
+        if (!j.is_string()) detail::Expected(ctx, "a link string or null", j);
+        constexpr auto kind = std::is_same_v<T, SceneObject> ? LoadContext::LinkKind::Object
+                                                             : LoadContext::LinkKind::Component;
+        Ref<T>* slot = &v;
+        ctx.DeferLink(j.get<std::string>(), kind, [slot, &ctx](Object* target) {
+            if constexpr (std::is_same_v<T, SceneObject>) {
+                *slot = static_cast<SceneObject*>(target);
+            } else if (auto* o = dynamic_cast<SceneObject*>(target)) {
+                T* c = o->GetComponent<T>();
+                if (!c) ctx.Fail("the linked object has no " + TypeOf<T>().Name());
+                *slot = c;
+            } else {
+                T* c = dynamic_cast<T*>(target);
+                if (!c) ctx.Fail("the linked component is not a " + TypeOf<T>().Name());
+                *slot = c;
+            }
+        });
+    }
+    static Json Dump(const Ref<T>& v, const DumpContext& ctx) {
+        if (!v) return nullptr;
+        return ctx.LinkTo(v.Get());
+    }
+    static void Copy(Ref<T>& dst, const Ref<T>& src) { dst = src; }
+    static void Remap(Ref<T>& v, const RemapTable& table) {
+        if (Object* copy = table.Find(v.Get())) v = static_cast<T*>(copy);
+    }
+};
+
+template <class T>
+struct FieldCodec<std::vector<T>> {
+    static constexpr const char* kKind = "list";
+    static void Load(std::vector<T>& v, const Json& j, LoadContext& ctx) {
+        if (!j.is_array()) detail::Expected(ctx, "a list", j);
+        // Sized first: deferred links keep pointing at stable elements.
+        v.clear();
+        v.resize(j.size());
+        for (size_t i = 0; i < j.size(); ++i) {
+            PathScope scope(ctx, Indexed("", i));
+            FieldCodec<T>::Load(v[i], j[i], ctx);
+        }
+    }
+    static Json Dump(const std::vector<T>& v, const DumpContext& ctx) {
+        Json out = Json::array();
+        for (const T& e : v) out.push_back(FieldCodec<T>::Dump(e, ctx));
+        return out;
+    }
+    static void Copy(std::vector<T>& dst, const std::vector<T>& src) {
+        dst.resize(src.size());
+        for (size_t i = 0; i < src.size(); ++i) FieldCodec<T>::Copy(dst[i], src[i]);
+    }
+    static void Remap(std::vector<T>& v, const RemapTable& table) {
+        for (T& e : v) FieldCodec<T>::Remap(e, table);
+    }
+};
+
+// Loads a JSON object into a described record or component: every key must be a field.
+void LoadDescribed(const TypeInfo& type, void* owner, const Json& j, LoadContext& ctx);
+Json DumpDescribed(const TypeInfo& type, const void* owner, const DumpContext& ctx);
+
+template <class R>
+requires(SelfDescribing<R> && !std::is_base_of_v<Component, R>) struct FieldCodec<R> {
+    static constexpr const char* kKind = "record";
+    static void Load(R& v, const Json& j, LoadContext& ctx) {
+        if (!j.is_object()) detail::Expected(ctx, "an object", j);
+        LoadDescribed(TypeOf<R>(), &v, j, ctx);
+    }
+    static Json Dump(const R& v, const DumpContext& ctx) {
+        return DumpDescribed(TypeOf<R>(), &v, ctx);
+    }
+    static void Copy(R& dst, const R& src) {
+        for (const auto& f : TypeOf<R>().Fields()) f->Copy(&dst, &src);
+    }
+    static void Remap(R& v, const RemapTable& table) {
+        for (const auto& f : TypeOf<R>().Fields()) f->Remap(&v, table);
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Describer members
+
+template <class Owner, class M>
+class MemberField final : public FieldInfo {
+public:
+    MemberField(const char* name, M Owner::*member) : FieldInfo(name), member_(member) {}
+    std::string KindName() const override { return FieldCodec<M>::kKind; }
+    void Load(void* owner, const Json& value, LoadContext& ctx) const override {
+        FieldCodec<M>::Load(static_cast<Owner*>(owner)->*member_, value, ctx);
+    }
+    void Dump(const void* owner, const DumpContext& ctx, Json& out) const override {
+        out[Name()] = FieldCodec<M>::Dump(static_cast<const Owner*>(owner)->*member_, ctx);
+    }
+    void Copy(void* dst, const void* src) const override {
+        FieldCodec<M>::Copy(static_cast<Owner*>(dst)->*member_,
+                            static_cast<const Owner*>(src)->*member_);
+    }
+    void Remap(void* owner, const RemapTable& table) const override {
+        FieldCodec<M>::Remap(static_cast<Owner*>(owner)->*member_, table);
+    }
+
+private:
+    M Owner::*member_;
+};
+
+namespace detail {
+template <class A>
+struct ArgTraits;
+template <>
+struct ArgTraits<void> {
+    static constexpr ArgKind kKind = ArgKind::None;
+};
+template <>
+struct ArgTraits<bool> {
+    static constexpr ArgKind kKind = ArgKind::Bool;
+    static bool From(const CallArg& a) { return std::get<bool>(a); }
+};
+template <>
+struct ArgTraits<int> {
+    static constexpr ArgKind kKind = ArgKind::Int;
+    static int From(const CallArg& a) { return std::get<int>(a); }
+};
+template <>
+struct ArgTraits<float> {
+    static constexpr ArgKind kKind = ArgKind::Float;
+    static float From(const CallArg& a) {
+        return std::holds_alternative<int>(a) ? float(std::get<int>(a)) : std::get<float>(a);
+    }
+};
+template <>
+struct ArgTraits<std::string> {
+    static constexpr ArgKind kKind = ArgKind::String;
+    static const std::string& From(const CallArg& a) { return std::get<std::string>(a); }
+};
+template <>
+struct ArgTraits<SceneObject*> {
+    static constexpr ArgKind kKind = ArgKind::Object;
+    static SceneObject* From(const CallArg& a) { return std::get<Ref<SceneObject>>(a).Get(); }
+};
+template <>
+struct ArgTraits<Ref<SceneObject>> {
+    static constexpr ArgKind kKind = ArgKind::Object;
+    static Ref<SceneObject> From(const CallArg& a) { return std::get<Ref<SceneObject>>(a); }
+};
+// Whether a call argument can feed a parameter of that kind (an int feeds a float).
+bool ArgFits(ArgKind wanted, const CallArg& arg);
+void LogArgMismatch(const std::string& op, ArgKind wanted, const CallArg& arg);
+}  // namespace detail
+
+template <class T>
+template <class M>
+Describer<T>& Describer<T>::Field(const char* name, M T::*member) {
+    info_.fields_.push_back(std::make_unique<MemberField<T, M>>(name, member));
+    return *this;
+}
+
+template <class T>
+template <class R>
+Describer<T>& Describer<T>::Op(const char* name, R (T::*fn)()) {
+    info_.operations_.push_back({name, ArgKind::None, [fn](void* owner, const CallArg&) {
+                                     (static_cast<T*>(owner)->*fn)();
+                                 }});
+    return *this;
+}
+
+template <class T>
+template <class R, class A>
+Describer<T>& Describer<T>::Op(const char* name, R (T::*fn)(A)) {
+    using Arg = std::remove_cvref_t<A>;
+    constexpr ArgKind kind = detail::ArgTraits<Arg>::kKind;
+    std::string opName = name;
+    info_.operations_.push_back({name, kind, [fn, opName](void* owner, const CallArg& arg) {
+                                     if (!detail::ArgFits(kind, arg)) {
+                                         detail::LogArgMismatch(opName, kind, arg);
+                                         return;
+                                     }
+                                     (static_cast<T*>(owner)->*fn)(
+                                         detail::ArgTraits<Arg>::From(arg));
+                                 }});
+    return *this;
+}
+
+template <class T>
+template <class V>
+Describer<T>& Describer<T>::Static(const char* name, V* value) {
+    StaticInfo s;
+    s.name = name;
+    V initial{};
+    FieldCodec<V>::Copy(initial, *value);
+    s.dump = [value, n = std::string(name)](const DumpContext& ctx, Json& out) {
+        out[n] = FieldCodec<V>::Dump(*value, ctx);
+    };
+    s.reset = [value, initial] { FieldCodec<V>::Copy(*value, initial); };
+    info_.statics_.push_back(std::move(s));
+    return *this;
+}
+
+template <class T>
+Describer<T>& Describer<T>::StaticEvent(const char* name, Event* event) {
+    info_.statics_.push_back({name, nullptr, [event] { event->Clear(); }});
+    return *this;
+}
+
+template <class T>
+template <class B>
+Describer<T>& Describer<T>::Base() {
+    static_assert(std::is_base_of_v<B, T>);
+    Describer<B> base(info_);
+    B::Describe(base);
+    return *this;
+}
+
+}  // namespace pf

@@ -1,0 +1,206 @@
+// Scene object transforms, hierarchy and activation.
+//
+// World transforms compose each ancestor's translate-rotate-scale on demand; setting a world
+// value inverts the parent chain. Activation changes propagate down the subtree, and the
+// scene runs the component hooks for every object whose active-in-scene state changed.
+#include "platform/scene/scene_object.h"
+
+#include <algorithm>
+
+#include "platform/base/log.h"
+#include "platform/scene/scene.h"
+
+namespace pf {
+
+SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {}
+
+SceneObject::~SceneObject() = default;
+
+void SceneObject::SetLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+
+void SceneObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    UpdateActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : isRoot_);
+}
+
+void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
+    bool now = parentActive && activeSelf_ && !isTemplate_;
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    if (now) {
+        scene_->ActivateComponents(*this);
+    } else {
+        scene_->DeactivateComponents(*this);
+    }
+    // A hook above may have re-parented or toggled this object; follow its current state.
+    for (size_t i = 0; i < children_.size(); ++i) {
+        children_[i]->UpdateActiveInHierarchy(activeInHierarchy_);
+    }
+}
+
+void SceneObject::Destroy() { scene_->Destroy(this); }
+
+int SceneObject::SiblingIndex() const {
+    const auto& list = parent_ ? parent_->children_ : scene_->roots_;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : int(it - list.begin());
+}
+
+void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
+    if (parent == parent_) return;
+    if (parent && parent->IsChildOf(*this)) {
+        Log("SetParent: " + name_ + " cannot become a child of its own descendant");
+        return;
+    }
+    Vector3 worldPos = Position();
+    Quaternion worldRot = Rotation();
+    Vector3 worldScale = LossyScale();
+    bool inScene = Root().isRoot_;
+    scene_->DetachFromParent(this);
+    parent_ = parent;
+    if (parent) {
+        parent->children_.push_back(this);
+    } else if (inScene) {
+        isRoot_ = true;
+        scene_->roots_.push_back(this);
+    }
+    if (keepWorld) {
+        SetPosition(worldPos);
+        SetRotation(worldRot);
+        Vector3 ps = parent ? parent->LossyScale() : Vector3::One();
+        localScale_ = {ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0,
+                       ps.z != 0 ? worldScale.z / ps.z : 0};
+    }
+    UpdateActiveInHierarchy(parent ? parent->activeInHierarchy_ : isRoot_);
+}
+
+SceneObject* FindByName(const std::vector<SceneObject*>& list, std::string_view name) {
+    // "Name#n" selects the n-th later sibling of that name (0 is the first).
+    int wanted = 0;
+    if (auto hash = name.rfind('#'); hash != std::string_view::npos) {
+        std::string_view digits = name.substr(hash + 1);
+        if (!digits.empty() && std::all_of(digits.begin(), digits.end(), ::isdigit)) {
+            wanted = std::stoi(std::string(digits));
+            name = name.substr(0, hash);
+        }
+    }
+    for (SceneObject* o : list) {
+        if (o->Name() == name && wanted-- == 0) return o;
+    }
+    return nullptr;
+}
+
+SceneObject* SceneObject::Find(std::string_view path) const {
+    const SceneObject* at = this;
+    while (!path.empty() && at) {
+        size_t slash = path.find('/');
+        std::string_view head = path.substr(0, slash);
+        if (head == ".") {
+            // stays
+        } else if (head == "..") {
+            at = at->parent_;
+        } else {
+            at = FindByName(at->children_, head);
+        }
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return const_cast<SceneObject*>(at);
+}
+
+bool SceneObject::IsChildOf(const SceneObject& ancestor) const {
+    for (const SceneObject* o = this; o; o = o->parent_) {
+        if (o == &ancestor) return true;
+    }
+    return false;
+}
+
+SceneObject& SceneObject::Root() {
+    SceneObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return *o;
+}
+
+Vector3 SceneObject::TransformPoint(Vector3 local) const {
+    Vector3 p = localPosition_ + localRotation_ * Scale(localScale_, local);
+    return parent_ ? parent_->TransformPoint(p) : p;
+}
+
+static Vector3 SafeDivide(Vector3 v, Vector3 s) {
+    return {s.x != 0 ? v.x / s.x : 0, s.y != 0 ? v.y / s.y : 0, s.z != 0 ? v.z / s.z : 0};
+}
+
+Vector3 SceneObject::InverseTransformPoint(Vector3 world) const {
+    Vector3 p = parent_ ? parent_->InverseTransformPoint(world) : world;
+    return SafeDivide(localRotation_.Inverse() * (p - localPosition_), localScale_);
+}
+
+Vector3 SceneObject::Position() const {
+    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+}
+
+void SceneObject::SetPosition(Vector3 p) {
+    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+}
+
+Quaternion SceneObject::Rotation() const {
+    return parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+}
+
+void SceneObject::SetRotation(Quaternion q) {
+    localRotation_ = (parent_ ? parent_->Rotation().Inverse() * q : q).Normalized();
+}
+
+Vector3 SceneObject::LossyScale() const {
+    return parent_ ? Scale(parent_->LossyScale(), localScale_) : localScale_;
+}
+
+void SceneObject::SetPositionAndRotation(Vector3 p, Quaternion q) {
+    SetPosition(p);
+    SetRotation(q);
+}
+
+void SceneObject::LookAt(Vector3 target, Vector3 up) {
+    Vector3 dir = target - Position();
+    if (dir.SqrLength() < 1e-12f) return;
+    SetRotation(Quaternion::LookRotation(dir, up));
+}
+
+void SceneObject::Rotate(Vector3 eulerDegrees, Space space) {
+    Quaternion delta = Quaternion::Euler(eulerDegrees);
+    if (space == Space::Self) {
+        localRotation_ = (localRotation_ * delta).Normalized();
+    } else {
+        Quaternion world = Rotation();
+        SetRotation(delta * world);
+    }
+}
+
+void SceneObject::Translate(Vector3 offset, Space space) {
+    SetPosition(Position() + (space == Space::Self ? TransformDirection(offset) : offset));
+}
+
+Component* SceneObject::AddComponent(const TypeInfo& type) {
+    if (!type.IsComponent()) return nullptr;
+    return Attach(type.Create(), type);
+}
+
+Component* SceneObject::Attach(std::unique_ptr<Component> component, const TypeInfo& type) {
+    Component* c = component.get();
+    c->owner_ = this;
+    c->type_ = &type;
+    components_.push_back(std::move(component));
+    if (activeInHierarchy_) scene_->ActivateComponents(*this);
+    return c;
+}
+
+void SceneObject::SendMessage(std::string_view operation, const CallArg& arg) {
+    // Index loop: a receiver may add components to this object.
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->destroyRequested_) continue;
+        if (const OperationInfo* op = c->Type().FindOperation(operation)) op->invoke(c, arg);
+    }
+}
+
+}  // namespace pf

@@ -1,0 +1,106 @@
+// Type descriptions: every component type and plain settings record describes itself once
+// (name, fields with their kinds and defaults, public operations, class-wide values), and the
+// one description serves loading scene files, copying templates, dumping state and binding
+// callback lists.
+//
+// A type describes itself with a static member `static void Describe(pf::Describer<T>& d)`
+// (see field_codecs.h) and is made loadable by name with PF_REGISTER(T) in its source file. A
+// type without Describe still gets a description with its name and no fields, so small
+// components in tests need nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+#include "platform/scene/object.h"
+
+namespace pf {
+
+class Component;
+class SceneObject;
+class LoadContext;
+class DumpContext;
+class RemapTable;
+
+// The argument of a bound operation or a named message.
+using CallArg = std::variant<std::monostate, bool, int, float, std::string, Ref<SceneObject>>;
+enum class ArgKind : uint8_t { None, Bool, Int, Float, String, Object };
+ArgKind KindOf(const CallArg& arg);
+const char* ArgKindName(ArgKind kind);
+
+class FieldInfo {
+public:
+    explicit FieldInfo(std::string name) : name_(std::move(name)) {}
+    virtual ~FieldInfo() = default;
+    const std::string& Name() const { return name_; }
+    virtual std::string KindName() const = 0;
+    virtual void Load(void* owner, const nlohmann::json& value, LoadContext& ctx) const = 0;
+    virtual void Dump(const void* owner, const DumpContext& ctx, nlohmann::json& out) const = 0;
+    virtual void Copy(void* dst, const void* src) const = 0;
+    virtual void Remap(void* owner, const RemapTable& table) const = 0;
+
+private:
+    std::string name_;
+};
+
+struct OperationInfo {
+    std::string name;
+    ArgKind arg = ArgKind::None;
+    std::function<void(void* owner, const CallArg& arg)> invoke;
+};
+
+struct StaticInfo {
+    std::string name;
+    std::function<void(const DumpContext&, nlohmann::json&)> dump;  // null for events
+    std::function<void()> reset;                                    // back to the default
+};
+
+class TypeInfo {
+public:
+    const std::string& Name() const { return name_; }
+    bool IsComponent() const { return static_cast<bool>(create_); }
+    const std::vector<std::unique_ptr<FieldInfo>>& Fields() const { return fields_; }
+    const std::vector<OperationInfo>& Operations() const { return operations_; }
+    const std::vector<StaticInfo>& Statics() const { return statics_; }
+    const FieldInfo* FindField(std::string_view name) const;
+    const OperationInfo* FindOperation(std::string_view name) const;
+    uint32_t HookMask() const { return hookMask_; }
+    // Makes a component of this type with its constructor defaults (components only).
+    std::unique_ptr<Component> Create() const;
+    bool Is(const Component& c) const;  // c is of this type or derived from it
+
+private:
+    template <class T>
+    friend class Describer;
+    template <class T>
+    friend const TypeInfo& TypeOf();
+    std::string name_;
+    std::vector<std::unique_ptr<FieldInfo>> fields_;
+    std::vector<OperationInfo> operations_;
+    std::vector<StaticInfo> statics_;
+    std::function<std::unique_ptr<Component>()> create_;
+    std::function<bool(const Component&)> isInstance_;
+    uint32_t hookMask_ = 0;
+};
+
+// The registry of loadable types, by name.
+void RegisterType(const TypeInfo& type);
+const TypeInfo* FindType(std::string_view name);
+const std::vector<const TypeInfo*>& RegisteredTypes();  // in name order
+
+// Class-wide state: every registered type's statics go back to their defaults (events lose
+// their subscribers) and the resets added with AddStaticReset run, so a test starts from a
+// clean process state.
+void ResetStatics();
+
+// "pf::RigidBody" -> "RigidBody", "(anonymous namespace)::Probe" -> "Probe".
+std::string ShortTypeName(const std::type_info& type);
+
+}  // namespace pf
