@@ -24,10 +24,7 @@ public:
     int hits = 0;
     void Hit() { ++hits; }
     static void Describe(pf::Describer<BnGun>& d) {
-        d.Field("ammo", &BnGun::ammo)
-            .Field("target", &BnGun::target)
-            .Field("goal", &BnGun::goal)
-            .Op("Hit", &BnGun::Hit);
+        d.PF_FIELD(ammo).PF_FIELD(target).PF_FIELD(goal).Op("Hit", &BnGun::Hit);
     }
 };
 PF_REGISTER(BnGun);

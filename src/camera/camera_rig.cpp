@@ -36,22 +36,22 @@ pf::Vector3 Ease(pf::Vector3 from, pf::Vector3 goal, float t) { return from + (g
 }  // namespace
 
 void CamControl::Describe(pf::Describer<CamControl>& d) {
-    d.Field("CameraFollowType", &CamControl::CameraFollowType)
-        .Field("CameraDistance", &CamControl::CameraDistance)
-        .Field("CameraFollowSpeed", &CamControl::CameraFollowSpeed)
-        .Field("cameraTransactionSpeed", &CamControl::cameraTransactionSpeed)
-        .Field("AxesFolloweSpeed", &CamControl::AxesFolloweSpeed)
-        .Field("CameraOffset", &CamControl::CameraOffset)
-        .Field("MainCameraHolder", &CamControl::MainCameraHolder)
-        .Field("CameraDistanceHolder", &CamControl::CameraDistanceHolder)
-        .Field("MainCam", &CamControl::MainCam)
-        .Field("CameraTarget", &CamControl::CameraTarget)
-        .Field("LookAtTarget", &CamControl::LookAtTarget)
-        .Field("TargetZoom", &CamControl::TargetZoom)
-        .Field("CamInitPosition", &CamControl::CamInitPosition)
-        .Field("CamInitRotation", &CamControl::CamInitRotation)
-        .Field("Targets", &CamControl::Targets)
-        .Field("TargetIndex", &CamControl::TargetIndex);
+    d.PF_FIELD(CameraFollowType)
+        .PF_FIELD(CameraDistance)
+        .PF_FIELD(CameraFollowSpeed)
+        .PF_FIELD(cameraTransactionSpeed)
+        .PF_FIELD(AxesFolloweSpeed)
+        .PF_FIELD(CameraOffset)
+        .PF_FIELD(MainCameraHolder)
+        .PF_FIELD(CameraDistanceHolder)
+        .PF_FIELD(MainCam)
+        .PF_FIELD(CameraTarget)
+        .PF_FIELD(LookAtTarget)
+        .PF_FIELD(TargetZoom)
+        .PF_FIELD(CamInitPosition)
+        .PF_FIELD(CamInitRotation)
+        .PF_FIELD(Targets)
+        .PF_FIELD(TargetIndex);
 }
 
 // ---- CameraManager ---------------------------------------------------------------------
@@ -125,7 +125,7 @@ void CameraManager::EaseCameraPose(float t) {
 }
 
 void CameraManager::Describe(pf::Describer<CameraManager>& d) {
-    d.Field("camControl", &CameraManager::camControl)
+    d.PF_FIELD(camControl)
         .Op("SetCameraDistance", &CameraManager::SetCameraDistance)
         .Op("SetCameraFollowType", &CameraManager::SetCameraFollowType)
         .Op("CameraControl", &CameraManager::CameraControl)
@@ -207,20 +207,18 @@ pf::Routine CameraShake::ShakeRoutine(Properties p) {
 }
 
 void CameraShake::Properties::Describe(pf::Describer<Properties>& d) {
-    d.Field("angle", &Properties::angle)
-        .Field("strength", &Properties::strength)
-        .Field("maxSpeed", &Properties::maxSpeed)
-        .Field("minSpeed", &Properties::minSpeed)
-        .Field("duration", &Properties::duration)
-        .Field("noisePercent", &Properties::noisePercent)
-        .Field("dampingPercent", &Properties::dampingPercent)
-        .Field("rotationPercent", &Properties::rotationPercent);
+    d.PF_FIELD(angle)
+        .PF_FIELD(strength)
+        .PF_FIELD(maxSpeed)
+        .PF_FIELD(minSpeed)
+        .PF_FIELD(duration)
+        .PF_FIELD(noisePercent)
+        .PF_FIELD(dampingPercent)
+        .PF_FIELD(rotationPercent);
 }
 
 void CameraShake::Describe(pf::Describer<CameraShake>& d) {
-    d.Field("ShakeProper", &CameraShake::ShakeProper)
-        .Op("Shake", &CameraShake::Shake)
-        .Static("init", &CameraShake::init);
+    d.PF_FIELD(ShakeProper).Op("Shake", &CameraShake::Shake).Static("init", &CameraShake::init);
 }
 
 PF_REGISTER(CameraShake);

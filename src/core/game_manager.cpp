@@ -107,10 +107,10 @@ void GameManager::Vibrate(int Type) { pf::HapticsService().Play(Type, false); }
 
 void GameManager::Describe(pf::Describer<GameManager>& d) {
     using StringRelay = void (GameManager::*)(const std::string&);
-    d.Field("isPlaying", &GameManager::isPlaying)
-        .Field("isLost", &GameManager::isLost)
-        .Field("isWin", &GameManager::isWin)
-        .Field("GameTimer", &GameManager::GameTimer)
+    d.PF_FIELD(isPlaying)
+        .PF_FIELD(isLost)
+        .PF_FIELD(isWin)
+        .PF_FIELD(GameTimer)
         .Op("MainMenu", &GameManager::MainMenu)
         .Op("StartGame", &GameManager::StartGame)
         .Op("BeginPlaying", &GameManager::BeginPlaying)

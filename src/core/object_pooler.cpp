@@ -42,14 +42,14 @@ void CheckPoolTags(pf::Scene& scene, pf::LoadContext& ctx) {
 }  // namespace
 
 void Pool::Describe(pf::Describer<Pool>& d) {
-    d.Field("tag", &Pool::tag)
-        .Field("Template", &Pool::Template)
-        .Field("size", &Pool::size)
-        .Field("Parent", &Pool::Parent)
-        .Field("StartT", &Pool::StartT)
-        .Field("parentType", &Pool::parentType)
-        .Field("expansion", &Pool::expansion)
-        .Field("PoolIndex", &Pool::PoolIndex);
+    d.PF_FIELD(tag)
+        .PF_FIELD(Template)
+        .PF_FIELD(size)
+        .PF_FIELD(Parent)
+        .PF_FIELD(StartT)
+        .PF_FIELD(parentType)
+        .PF_FIELD(expansion)
+        .PF_FIELD(PoolIndex);
 }
 
 void PoolQueue::PushBack(pf::Ref<pf::SceneObject> object) {
@@ -216,7 +216,7 @@ pf::SceneObject* ObjectPooler::InstantiatUI(std::string_view tag, pf::Vector3 Po
 }
 
 void ObjectPooler::Describe(pf::Describer<ObjectPooler>& d) {
-    d.Field("Pools", &ObjectPooler::Pools).Static("Instance", &ObjectPooler::Instance);
+    d.PF_FIELD(Pools).Static("Instance", &ObjectPooler::Instance);
 }
 
 PF_REGISTER(ObjectPooler);

@@ -122,12 +122,12 @@ void Progress::OnFirstFrame() {
 void Progress::OnDestroy() { onMoney.Unsubscribe(this); }
 
 void Progress::Describe(pf::Describer<Progress>& d) {
-    d.Field("loadAt", &Progress::loadAt)
-        .Field("enableMoneyProgress", &Progress::enableMoneyProgress)
-        .Field("LevelEach_Money", &Progress::LevelEach_Money)
-        .Field("Level", &Progress::Level)
-        .Field("CurrentLevel", &Progress::CurrentLevel)
-        .Field("collectEvent", &Progress::collectEvent)
+    d.PF_FIELD(loadAt)
+        .PF_FIELD(enableMoneyProgress)
+        .PF_FIELD(LevelEach_Money)
+        .PF_FIELD(Level)
+        .PF_FIELD(CurrentLevel)
+        .PF_FIELD(collectEvent)
         .Op("Load", &Progress::Load)
         .Op("internalOnAddMoney", &Progress::internalOnAddMoney)
         .Op("CallEvent", &Progress::CallEvent)

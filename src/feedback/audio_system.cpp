@@ -28,10 +28,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 void audio::Describe(pf::Describer<audio>& d) {
-    d.Field("Name", &audio::Name)
-        .Field("Clip", &audio::Clip)
-        .Field("Volume", &audio::Volume)
-        .Field("Pitch", &audio::Pitch);
+    d.PF_FIELD(Name).PF_FIELD(Clip).PF_FIELD(Volume).PF_FIELD(Pitch);
 }
 
 void AudioSystem::OnCreate() {
@@ -109,11 +106,11 @@ void AudioSystem::PlaySound(const std::string& Clip) {
 
 void AudioSystem::Describe(pf::Describer<AudioSystem>& d) {
     using ByName = void (AudioSystem::*)(const std::string&);
-    d.Field("Audios", &AudioSystem::Audios)
-        .Field("AS", &AudioSystem::AS)
-        .Field("SrsHoulder", &AudioSystem::SrsHoulder)
-        .Field("SrsCount", &AudioSystem::SrsCount)
-        .Field("AudioSrs", &AudioSystem::AudioSrs)
+    d.PF_FIELD(Audios)
+        .PF_FIELD(AS)
+        .PF_FIELD(SrsHoulder)
+        .PF_FIELD(SrsCount)
+        .PF_FIELD(AudioSrs)
         .Op("PlaySound", static_cast<ByName>(&AudioSystem::PlaySound))
         .Static("init", &AudioSystem::init);
 }

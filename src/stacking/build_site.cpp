@@ -228,48 +228,47 @@ pf::Routine BuildScript::FlyTo(pf::Ref<pf::SceneObject> Brick, pf::Vector3 offse
 }
 
 void BuildingSettings::Describe(pf::Describer<BuildingSettings>& d) {
-    d.Field("Owned", &BuildingSettings::Owned)
-        .Field("Cost", &BuildingSettings::Cost)
-        .Field("_BuildDelay", &BuildingSettings::_BuildDelay)
-        .Field("_ShowPayDelay", &BuildingSettings::_ShowPayDelay)
-        .Field("PaySpeed", &BuildingSettings::PaySpeed);
+    d.PF_FIELD(Owned)
+        .PF_FIELD(Cost)
+        .PF_FIELD(_BuildDelay)
+        .PF_FIELD(_ShowPayDelay)
+        .PF_FIELD(PaySpeed);
 }
 
 void UpgradeValues::Describe(pf::Describer<UpgradeValues>& d) {
-    d.Field("IncreaseCost", &UpgradeValues::IncreaseCost)
-        .Field("UpgradeMax", &UpgradeValues::UpgradeMax);
+    d.PF_FIELD(IncreaseCost).PF_FIELD(UpgradeMax);
 }
 
 void BuildVisial::Describe(pf::Describer<BuildVisial>& d) {
-    d.Field("DynamicNumbers", &BuildVisial::DynamicNumbers)
-        .Field("CostSign", &BuildVisial::CostSign)
-        .Field("BuildingCost", &BuildVisial::BuildingCost)
-        .Field("PayingValue", &BuildVisial::PayingValue)
-        .Field("CostHolder", &BuildVisial::CostHolder)
-        .Field("BuildAreaHolder", &BuildVisial::BuildAreaHolder);
+    d.PF_FIELD(DynamicNumbers)
+        .PF_FIELD(CostSign)
+        .PF_FIELD(BuildingCost)
+        .PF_FIELD(PayingValue)
+        .PF_FIELD(CostHolder)
+        .PF_FIELD(BuildAreaHolder);
 }
 
 void OnBuildEvents::Describe(pf::Describer<OnBuildEvents>& d) {
-    d.Field("DesableOnBuild", &OnBuildEvents::DesableOnBuild)
-        .Field("HideCostOnBuild", &OnBuildEvents::HideCostOnBuild)
-        .Field("HideAreaOnBuild", &OnBuildEvents::HideAreaOnBuild)
-        .Field("ChangeTagOnBuild", &OnBuildEvents::ChangeTagOnBuild)
-        .Field("SetTagOnBuild", &OnBuildEvents::SetTagOnBuild);
+    d.PF_FIELD(DesableOnBuild)
+        .PF_FIELD(HideCostOnBuild)
+        .PF_FIELD(HideAreaOnBuild)
+        .PF_FIELD(ChangeTagOnBuild)
+        .PF_FIELD(SetTagOnBuild);
 }
 
 void BuildScript::Describe(pf::Describer<BuildScript>& d) {
-    d.Field("Type", &BuildScript::Type)
-        .Field("Payed", &BuildScript::Payed)
-        .Field("UpgradeVal", &BuildScript::UpgradeVal)
-        .Field("Building", &BuildScript::Building)
-        .Field("Upgrades", &BuildScript::Upgrades)
-        .Field("Visual", &BuildScript::Visual)
-        .Field("_Saving", &BuildScript::_Saving)
-        .Field("_OnBuildEvents", &BuildScript::_OnBuildEvents)
-        .Field("Events", &BuildScript::Events)
-        .Field("BuildEvent", &BuildScript::BuildEvent)
-        .Field("PreBuildEvent", &BuildScript::PreBuildEvent)
-        .Field("AwakeEvent", &BuildScript::AwakeEvent)
+    d.PF_FIELD(Type)
+        .PF_FIELD(Payed)
+        .PF_FIELD(UpgradeVal)
+        .PF_FIELD(Building)
+        .PF_FIELD(Upgrades)
+        .PF_FIELD(Visual)
+        .PF_FIELD(_Saving)
+        .PF_FIELD(_OnBuildEvents)
+        .PF_FIELD(Events)
+        .PF_FIELD(BuildEvent)
+        .PF_FIELD(PreBuildEvent)
+        .PF_FIELD(AwakeEvent)
         .Op("Pay", static_cast<void (BuildScript::*)(pf::SceneObject*)>(&BuildScript::Pay))
         .Op("DoPay", &BuildScript::DoPay)
         .Op("ShowPay", &BuildScript::ShowPay)

@@ -38,30 +38,26 @@ constexpr float kTimerFillGuard = 0.001f;  // seconds: keeps the fill finite at 
 }  // namespace
 
 void DropAreaSettings::Describe(pf::Describer<DropAreaSettings>& d) {
-    d.Field("Condition", &DropAreaSettings::Condition)
-        .Field("DropIndex", &DropAreaSettings::DropIndex)
-        .Field("Collider", &DropAreaSettings::Collider);
+    d.PF_FIELD(Condition).PF_FIELD(DropIndex).PF_FIELD(Collider);
 }
 
 void SpawningSettings::Describe(pf::Describer<SpawningSettings>& d) {
-    d.Field("EnableSpawning", &SpawningSettings::EnableSpawning)
-        .Field("SpawnTag", &SpawningSettings::SpawnTag)
-        .Field("SpawnInitially", &SpawningSettings::SpawnInitially)
-        .Field("AutoRefill", &SpawningSettings::AutoRefill)
-        .Field("OneTimeSpawn", &SpawningSettings::OneTimeSpawn)
-        .Field("ParentOnPlace", &SpawningSettings::ParentOnPlace)
-        .Field("SpownWhenPlayerStay", &SpawningSettings::SpownWhenPlayerStay)
-        .Field("AutoFillDelay", &SpawningSettings::AutoFillDelay)
-        .Field("StartRespawningDelay", &SpawningSettings::StartRespawningDelay)
-        .Field("DirectSpawnOffset", &SpawningSettings::DirectSpawnOffset)
-        .Field("SpawnTimer", &SpawningSettings::SpawnTimer)
-        .Field("SpawnTimerHolder", &SpawningSettings::SpawnTimerHolder)
-        .Field("UsedPlaces", &SpawningSettings::UsedPlaces);
+    d.PF_FIELD(EnableSpawning)
+        .PF_FIELD(SpawnTag)
+        .PF_FIELD(SpawnInitially)
+        .PF_FIELD(AutoRefill)
+        .PF_FIELD(OneTimeSpawn)
+        .PF_FIELD(ParentOnPlace)
+        .PF_FIELD(SpownWhenPlayerStay)
+        .PF_FIELD(AutoFillDelay)
+        .PF_FIELD(StartRespawningDelay)
+        .PF_FIELD(DirectSpawnOffset)
+        .PF_FIELD(SpawnTimer)
+        .PF_FIELD(SpawnTimerHolder)
+        .PF_FIELD(UsedPlaces);
 }
 
-void AreaEvents::Describe(pf::Describer<AreaEvents>& d) {
-    d.Field("DropEvent", &AreaEvents::DropEvent);
-}
+void AreaEvents::Describe(pf::Describer<AreaEvents>& d) { d.PF_FIELD(DropEvent); }
 
 // ---------------------------------------------------------------------------------------
 // Layout
@@ -344,20 +340,20 @@ pf::Routine DropArea::RespawnDelay() {
 // ---------------------------------------------------------------------------------------
 
 void DropArea::Describe(pf::Describer<DropArea>& d) {
-    d.Field("Bricks", &DropArea::Bricks)
-        .Field("DropAreaSettings", &DropArea::DropAreaSettings)
-        .Field("StackingSettgins", &DropArea::StackingSettgins)
-        .Field("SpawnSetting", &DropArea::SpawnSetting)
-        .Field("Events", &DropArea::Events)
-        .Field("_Debugging", &DropArea::_Debugging)
-        .Field("_Saving", &DropArea::_Saving)
-        .Field("DropSettings", &DropArea::DropSettings)
-        .Field("PlacedIndex", &DropArea::PlacedIndex)
-        .Field("ActiveCollider", &DropArea::ActiveCollider)
-        .Field("TakeAll", &DropArea::TakeAll)
-        .Field("CantSpawn", &DropArea::CantSpawn)
-        .Field("Take", &DropArea::Take)
-        .Field("Tms", &DropArea::Tms)
+    d.PF_FIELD(Bricks)
+        .PF_FIELD(DropAreaSettings)
+        .PF_FIELD(StackingSettgins)
+        .PF_FIELD(SpawnSetting)
+        .PF_FIELD(Events)
+        .PF_FIELD(_Debugging)
+        .PF_FIELD(_Saving)
+        .PF_FIELD(DropSettings)
+        .PF_FIELD(PlacedIndex)
+        .PF_FIELD(ActiveCollider)
+        .PF_FIELD(TakeAll)
+        .PF_FIELD(CantSpawn)
+        .PF_FIELD(Take)
+        .PF_FIELD(Tms)
         .Op("FakeDrop", &DropArea::FakeDrop)
         .Op("UpdatePositions", &DropArea::UpdatePositions)
         .Op("AutoSpawnUpdate", &DropArea::AutoSpawnUpdate)

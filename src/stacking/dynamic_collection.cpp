@@ -88,32 +88,27 @@ void FieldCodec<CollectedMap>::Remap(CollectedMap& v, const RemapTable& table) {
 }  // namespace pf
 
 void DynamicSettings::Describe(pf::Describer<DynamicSettings>& d) {
-    d.Field("MaxStack", &DynamicSettings::MaxStack)
-        .Field("RotationOffset", &DynamicSettings::RotationOffset)
-        .Field("BodyFollowSpeed", &DynamicSettings::BodyFollowSpeed)
-        .Field("StackGap", &DynamicSettings::StackGap)
-        .Field("StackSpeed", &DynamicSettings::StackSpeed)
-        .Field("DropSpeed", &DynamicSettings::DropSpeed)
-        .Field("StackingAnimationMaxUp", &DynamicSettings::StackingAnimationMaxUp)
-        .Field("AdjustPositions", &DynamicSettings::AdjustPositions)
-        .Field("Ranging", &DynamicSettings::Ranging)
-        .Field("RangingGap", &DynamicSettings::RangingGap)
-        .Field("DynamicRotation", &DynamicSettings::DynamicRotation)
-        .Field("DynamicTower", &DynamicSettings::DynamicTower)
-        .Field("SameState", &DynamicSettings::SameState);
+    d.PF_FIELD(MaxStack)
+        .PF_FIELD(RotationOffset)
+        .PF_FIELD(BodyFollowSpeed)
+        .PF_FIELD(StackGap)
+        .PF_FIELD(StackSpeed)
+        .PF_FIELD(DropSpeed)
+        .PF_FIELD(StackingAnimationMaxUp)
+        .PF_FIELD(AdjustPositions)
+        .PF_FIELD(Ranging)
+        .PF_FIELD(RangingGap)
+        .PF_FIELD(DynamicRotation)
+        .PF_FIELD(DynamicTower)
+        .PF_FIELD(SameState);
 }
 
 void DynamicReactions::Describe(pf::Describer<DynamicReactions>& d) {
-    d.Field("ApplayTime", &DynamicReactions::ApplayTime)
-        .Field("FxName", &DynamicReactions::FxName)
-        .Field("SoundFxName", &DynamicReactions::SoundFxName)
-        .Field("Vibreation", &DynamicReactions::Vibreation);
+    d.PF_FIELD(ApplayTime).PF_FIELD(FxName).PF_FIELD(SoundFxName).PF_FIELD(Vibreation);
 }
 
 void Debugging::Describe(pf::Describer<Debugging>& d) {
-    d.Field("_Debug", &Debugging::_Debug)
-        .Field("_Gismos", &Debugging::_Gismos)
-        .Field("HideOnplay", &Debugging::HideOnplay);
+    d.PF_FIELD(_Debug).PF_FIELD(_Gismos).PF_FIELD(HideOnplay);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -126,9 +121,9 @@ void DynamicSaving::SetRandomId() {
 }
 
 void DynamicSaving::Describe(pf::Describer<DynamicSaving>& d) {
-    d.Field("EnableSaving", &DynamicSaving::EnableSaving)
-        .Field("SaveHash", &DynamicSaving::SaveHash)
-        .Field("ID", &DynamicSaving::ID)
+    d.PF_FIELD(EnableSaving)
+        .PF_FIELD(SaveHash)
+        .PF_FIELD(ID)
         .Op("SetRandomId", &DynamicSaving::SetRandomId);
 }
 PF_REGISTER(DynamicSaving);
@@ -504,20 +499,20 @@ void DynamicCollection::OnDisable() {
 }
 
 void DynamicCollection::Describe(pf::Describer<DynamicCollection>& d) {
-    d.Field("Tags", &DynamicCollection::Tags)
-        .Field("Settings", &DynamicCollection::Settings)
-        .Field("Reactions", &DynamicCollection::Reactions)
-        .Field("_Debugging", &DynamicCollection::_Debugging)
-        .Field("Bricks", &DynamicCollection::Bricks)
-        .Field("DynamicFollowers", &DynamicCollection::DynamicFollowers)
-        .Field("CollectedElements", &DynamicCollection::CollectedElements)
-        .Field("BricksHolder", &DynamicCollection::BricksHolder)
-        .Field("Root", &DynamicCollection::Root)
-        .Field("Bone", &DynamicCollection::Bone)
-        .Field("CollectCount", &DynamicCollection::CollectCount)
-        .Field("Pitch", &DynamicCollection::Pitch)
-        .Field("ElementState", &DynamicCollection::ElementState)
-        .Field("CanComment", &DynamicCollection::CanComment)
+    d.PF_FIELD(Tags)
+        .PF_FIELD(Settings)
+        .PF_FIELD(Reactions)
+        .PF_FIELD(_Debugging)
+        .PF_FIELD(Bricks)
+        .PF_FIELD(DynamicFollowers)
+        .PF_FIELD(CollectedElements)
+        .PF_FIELD(BricksHolder)
+        .PF_FIELD(Root)
+        .PF_FIELD(Bone)
+        .PF_FIELD(CollectCount)
+        .PF_FIELD(Pitch)
+        .PF_FIELD(ElementState)
+        .PF_FIELD(CanComment)
         .Op("AddBricks", &DynamicCollection::AddBricks)
         .Op("DropTo", &DynamicCollection::DropTo)
         .Op("PlaySound", &DynamicCollection::PlaySound)

@@ -263,44 +263,40 @@ void PlayerCollecter::EndPaying() {
 // ---- descriptions ----
 
 void DropSettings::Describe(pf::Describer<DropSettings>& d) {
-    d.Field("Element", &DropSettings::Element)
-        .Field("DropTo", &DropSettings::DropTo)
-        .Field("Type", &DropSettings::Type);
+    d.PF_FIELD(Element).PF_FIELD(DropTo).PF_FIELD(Type);
 }
 
 void PlayerCollectSettings::Describe(pf::Describer<PlayerCollectSettings>& d) {
-    d.Field("DynamicDroppingTime", &PlayerCollectSettings::DynamicDroppingTime)
-        .Field("DroppingDelay", &PlayerCollectSettings::DroppingDelay)
-        .Field("DropAtOnce", &PlayerCollectSettings::DropAtOnce)
-        .Field("DestackOnStop", &PlayerCollectSettings::DestackOnStop)
-        .Field("PayOffset", &PlayerCollectSettings::PayOffset)
-        .Field("Drops", &PlayerCollectSettings::Drops);
+    d.PF_FIELD(DynamicDroppingTime)
+        .PF_FIELD(DroppingDelay)
+        .PF_FIELD(DropAtOnce)
+        .PF_FIELD(DestackOnStop)
+        .PF_FIELD(PayOffset)
+        .PF_FIELD(Drops);
 }
 
 void PlayerSettings::Describe(pf::Describer<PlayerSettings>& d) {
-    d.Field("SetAsCameraTarget", &PlayerSettings::SetAsCameraTarget)
-        .Field("SetCameraDistance", &PlayerSettings::SetCameraDistance)
-        .Field("CameraDistance", &PlayerSettings::CameraDistance);
+    d.PF_FIELD(SetAsCameraTarget).PF_FIELD(SetCameraDistance).PF_FIELD(CameraDistance);
 }
 
 void PlayerCollecter::Describe(pf::Describer<PlayerCollecter>& d) {
-    d.Field("DynamicCollectHolder", &PlayerCollecter::DynamicCollectHolder)
-        .Field("DropSettings", &PlayerCollecter::DropSettings)
-        .Field("_playerSettings", &PlayerCollecter::_playerSettings)
-        .Field("DropLink", &PlayerCollecter::DropLink)
-        .Field("DropType", &PlayerCollecter::DropType)
-        .Field("_Debug", &PlayerCollecter::_Debug)
-        .Field("ElementCollection", &PlayerCollecter::ElementCollection)
-        .Field("DropTo", &PlayerCollecter::DropTo)
-        .Field("AutoSpownObject", &PlayerCollecter::AutoSpownObject)
-        .Field("building", &PlayerCollecter::building)
-        .Field("PayingElementName", &PlayerCollecter::PayingElementName)
-        .Field("isDropping", &PlayerCollecter::isDropping)
-        .Field("isSpawning", &PlayerCollecter::isSpawning)
-        .Field("isPaying", &PlayerCollecter::isPaying)
-        .Field("DroppingTimer", &PlayerCollecter::DroppingTimer)
-        .Field("Rb", &PlayerCollecter::Rb)
-        .Field("StartDroppingCount", &PlayerCollecter::StartDroppingCount)
+    d.PF_FIELD(DynamicCollectHolder)
+        .PF_FIELD(DropSettings)
+        .PF_FIELD(_playerSettings)
+        .PF_FIELD(DropLink)
+        .PF_FIELD(DropType)
+        .PF_FIELD(_Debug)
+        .PF_FIELD(ElementCollection)
+        .PF_FIELD(DropTo)
+        .PF_FIELD(AutoSpownObject)
+        .PF_FIELD(building)
+        .PF_FIELD(PayingElementName)
+        .PF_FIELD(isDropping)
+        .PF_FIELD(isSpawning)
+        .PF_FIELD(isPaying)
+        .PF_FIELD(DroppingTimer)
+        .PF_FIELD(Rb)
+        .PF_FIELD(StartDroppingCount)
         .Op("CheckForDropping", &PlayerCollecter::CheckForDropping)
         .Op("CheckForAutoSpown", &PlayerCollecter::CheckForAutoSpown)
         .Op("CheckForPaying", &PlayerCollecter::CheckForPaying)

@@ -116,12 +116,12 @@ void Score_MoneyUI::Display() {
 }
 
 void Score_MoneyUI::Describe(pf::Describer<Score_MoneyUI>& d) {
-    d.Field("type", &Score_MoneyUI::type)
-        .Field("UIText", &Score_MoneyUI::UIText)
-        .Field("GetValueAtStart", &Score_MoneyUI::GetValueAtStart)
-        .Field("ActiveOnAction", &Score_MoneyUI::ActiveOnAction)
-        .Field("OnChange", &Score_MoneyUI::OnChange)
-        .Field("DisplayDelay", &Score_MoneyUI::DisplayDelay)
+    d.PF_FIELD(type)
+        .PF_FIELD(UIText)
+        .PF_FIELD(GetValueAtStart)
+        .PF_FIELD(ActiveOnAction)
+        .PF_FIELD(OnChange)
+        .PF_FIELD(DisplayDelay)
         .Op("SetUiValues", &Score_MoneyUI::SetUiValues)
         .Op("SetScore", &Score_MoneyUI::SetScore)
         .Op("SetMoney", &Score_MoneyUI::SetMoney)
@@ -154,16 +154,16 @@ void ShowScore::OnEnable() {
 
 void ShowScore::Describe(pf::Describer<ShowScore>& d) {
     using SetInt = void (ShowScore::*)(int);
-    d.Field("_Text", &ShowScore::_Text)
-        .Field("Pre_Simbole", &ShowScore::Pre_Simbole)
-        .Field("After_Simbole", &ShowScore::After_Simbole)
-        .Field("ShowAtStart", &ShowScore::ShowAtStart)
-        .Field("RandomNumber", &ShowScore::RandomNumber)
-        .Field("MinNumber", &ShowScore::MinNumber)
-        .Field("MaxNumber", &ShowScore::MaxNumber)
-        .Field("RandomColors", &ShowScore::RandomColors)
-        .Field("InitColor", &ShowScore::InitColor)
-        .Field("Sec_Color", &ShowScore::Sec_Color)
+    d.PF_FIELD(_Text)
+        .PF_FIELD(Pre_Simbole)
+        .PF_FIELD(After_Simbole)
+        .PF_FIELD(ShowAtStart)
+        .PF_FIELD(RandomNumber)
+        .PF_FIELD(MinNumber)
+        .PF_FIELD(MaxNumber)
+        .PF_FIELD(RandomColors)
+        .PF_FIELD(InitColor)
+        .PF_FIELD(Sec_Color)
         .Op("SetNumber", static_cast<SetInt>(&ShowScore::SetNumber));
 }
 PF_REGISTER(ShowScore);

@@ -61,10 +61,7 @@ void AudioSource::OnDestroy() {
 }
 
 void AudioSource::Describe(Describer<AudioSource>& d) {
-    d.Field("volume", &AudioSource::volume)
-        .Field("pitch", &AudioSource::pitch)
-        .Field("clip", &AudioSource::clip)
-        .Field("playOnEnable", &AudioSource::playOnEnable);
+    d.PF_FIELD(volume).PF_FIELD(pitch).PF_FIELD(clip).PF_FIELD(playOnEnable);
     d.Op("Play", &AudioSource::Play).Op("Stop", &AudioSource::Stop);
 }
 

@@ -120,24 +120,22 @@ float Rope::Length() const {
 }
 
 void RopeMaterial::Describe(Describer<RopeMaterial>& d) {
-    d.Field("name", &RopeMaterial::name)
-        .Field("color", &RopeMaterial::color)
-        .Field("width", &RopeMaterial::width);
+    d.PF_FIELD(name).PF_FIELD(color).PF_FIELD(width);
 }
 
 void Rope::Describe(Describer<Rope>& d) {
-    d.Field("start", &Rope::start)
-        .Field("end", &Rope::end)
-        .Field("segmentCount", &Rope::segmentCount)
-        .Field("length", &Rope::length)
-        .Field("material", &Rope::material)
-        .Field("collisions", &Rope::collisions)
-        .Field("collisionLayers", &Rope::collisionLayers)
-        .Field("groundHeight", &Rope::groundHeight)
-        .Field("margin", &Rope::margin)
-        .Field("energyLoss", &Rope::energyLoss)
-        .Field("gravity", &Rope::gravity)
-        .Field("iterations", &Rope::iterations);
+    d.PF_FIELD(start)
+        .PF_FIELD(end)
+        .PF_FIELD(segmentCount)
+        .PF_FIELD(length)
+        .PF_FIELD(material)
+        .PF_FIELD(collisions)
+        .PF_FIELD(collisionLayers)
+        .PF_FIELD(groundHeight)
+        .PF_FIELD(margin)
+        .PF_FIELD(energyLoss)
+        .PF_FIELD(gravity)
+        .PF_FIELD(iterations);
     d.Op("Rebuild", &Rope::Rebuild);
 }
 

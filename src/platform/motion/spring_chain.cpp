@@ -128,11 +128,7 @@ void SpringChain::OnLateFrame() {
 void SpringChain::OnDisable() { Reset(); }
 
 void SpringChain::Describe(Describer<SpringChain>& d) {
-    d.Field("bones", &SpringChain::bones)
-        .Field("stiffness", &SpringChain::stiffness)
-        .Field("damping", &SpringChain::damping)
-        .Field("gravity", &SpringChain::gravity)
-        .Field("inertia", &SpringChain::inertia);
+    d.PF_FIELD(bones).PF_FIELD(stiffness).PF_FIELD(damping).PF_FIELD(gravity).PF_FIELD(inertia);
     d.Op("Reset", &SpringChain::Reset);
 }
 

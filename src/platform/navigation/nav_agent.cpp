@@ -66,12 +66,12 @@ bool IsStaticSolidBox(const BoxCollider& box) {
 // NavAgent
 
 void NavAgent::Describe(Describer<NavAgent>& d) {
-    d.Field("speed", &NavAgent::speed)
-        .Field("angularSpeed", &NavAgent::angularSpeed)
-        .Field("acceleration", &NavAgent::acceleration)
-        .Field("stoppingDistance", &NavAgent::stoppingDistance)
-        .Field("radius", &NavAgent::radius)
-        .Field("height", &NavAgent::height);
+    d.PF_FIELD(speed)
+        .PF_FIELD(angularSpeed)
+        .PF_FIELD(acceleration)
+        .PF_FIELD(stoppingDistance)
+        .PF_FIELD(radius)
+        .PF_FIELD(height);
     d.Op("SetDestination", &NavAgent::SetDestinationTo)
         .Op("Stop", &NavAgent::Stop)
         .Op("Resume", &NavAgent::Resume)

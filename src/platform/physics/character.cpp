@@ -53,8 +53,7 @@ Vector2 CharacterInput::Direction() const {
 }
 
 void CharacterInput::Describe(Describer<CharacterInput>& d) {
-    d.Field("useJoystick", &CharacterInput::useJoystick)
-        .Field("joystick", &CharacterInput::joystick);
+    d.PF_FIELD(useJoystick).PF_FIELD(joystick);
 }
 
 PF_REGISTER(CharacterInput);
@@ -143,14 +142,14 @@ void CharacterWalker::Place(Vector3 at) {
 }
 
 void CharacterWalker::Describe(Describer<CharacterWalker>& d) {
-    d.Field("speed", &CharacterWalker::speed)
-        .Field("jumpSpeed", &CharacterWalker::jumpSpeed)
-        .Field("gravityScale", &CharacterWalker::gravityScale)
-        .Field("stepHeight", &CharacterWalker::stepHeight)
-        .Field("groundDistance", &CharacterWalker::groundDistance)
-        .Field("groundLayers", &CharacterWalker::groundLayers)
-        .Field("isGrounded", &CharacterWalker::isGrounded)
-        .Field("verticalSpeed", &CharacterWalker::verticalSpeed)
+    d.PF_FIELD(speed)
+        .PF_FIELD(jumpSpeed)
+        .PF_FIELD(gravityScale)
+        .PF_FIELD(stepHeight)
+        .PF_FIELD(groundDistance)
+        .PF_FIELD(groundLayers)
+        .PF_FIELD(isGrounded)
+        .PF_FIELD(verticalSpeed)
         .Op("Jump", &CharacterWalker::Jump);
 }
 

@@ -127,9 +127,7 @@ Aabb Collider::WorldBounds() const {
     return BoundsOf(MakeShape(Kind(), WorldCentre(), o.Rotation(), WorldSize(o.LossyScale())));
 }
 
-void Collider::Describe(Describer<Collider>& d) {
-    d.Field("center", &Collider::center).Field("isTrigger", &Collider::isTrigger);
-}
+void Collider::Describe(Describer<Collider>& d) { d.PF_FIELD(center).PF_FIELD(isTrigger); }
 
 void SphereCollider::SetRadius(float r) {
     radius = r;
@@ -140,9 +138,7 @@ Vector3 SphereCollider::WorldSize(Vector3 s) const {
     return {radius * std::max(MaxAbs(s.x, s.y), std::fabs(s.z)), 0, 0};
 }
 
-void SphereCollider::Describe(Describer<SphereCollider>& d) {
-    d.Base<Collider>().Field("radius", &SphereCollider::radius);
-}
+void SphereCollider::Describe(Describer<SphereCollider>& d) { d.Base<Collider>().PF_FIELD(radius); }
 
 void BoxCollider::SetSize(Vector3 s) {
     size = s;
@@ -153,18 +149,14 @@ Vector3 BoxCollider::WorldSize(Vector3 s) const {
     return {std::fabs(size.x * s.x) / 2, std::fabs(size.y * s.y) / 2, std::fabs(size.z * s.z) / 2};
 }
 
-void BoxCollider::Describe(Describer<BoxCollider>& d) {
-    d.Base<Collider>().Field("size", &BoxCollider::size);
-}
+void BoxCollider::Describe(Describer<BoxCollider>& d) { d.Base<Collider>().PF_FIELD(size); }
 
 Vector3 CapsuleCollider::WorldSize(Vector3 s) const {
     return {radius * MaxAbs(s.x, s.z), height * std::fabs(s.y), 0};
 }
 
 void CapsuleCollider::Describe(Describer<CapsuleCollider>& d) {
-    d.Base<Collider>()
-        .Field("radius", &CapsuleCollider::radius)
-        .Field("height", &CapsuleCollider::height);
+    d.Base<Collider>().PF_FIELD(radius).PF_FIELD(height);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -316,11 +308,11 @@ private:
 };
 
 void RigidBody::Describe(Describer<RigidBody>& d) {
-    d.Field("isKinematic", &RigidBody::isKinematic)
-        .Field("useGravity", &RigidBody::useGravity)
-        .Field("mass", &RigidBody::mass)
-        .Field("drag", &RigidBody::drag)
-        .Field("constraints", &RigidBody::constraints);
+    d.PF_FIELD(isKinematic)
+        .PF_FIELD(useGravity)
+        .PF_FIELD(mass)
+        .PF_FIELD(drag)
+        .PF_FIELD(constraints);
 }
 
 PF_REGISTER(RigidBody);

@@ -10,11 +10,7 @@
 namespace pf {
 
 void AnimatorParameter::Describe(Describer<AnimatorParameter>& d) {
-    d.Field("name", &AnimatorParameter::name)
-        .Field("type", &AnimatorParameter::type)
-        .Field("floatValue", &AnimatorParameter::floatValue)
-        .Field("intValue", &AnimatorParameter::intValue)
-        .Field("boolValue", &AnimatorParameter::boolValue);
+    d.PF_FIELD(name).PF_FIELD(type).PF_FIELD(floatValue).PF_FIELD(intValue).PF_FIELD(boolValue);
 }
 
 const AnimatorParameter* Animator::FindParameter(std::string_view name) const {
@@ -130,10 +126,7 @@ void Animator::OnEnable() {
 void Animator::OnDisable() { GetScene().Service<RenderWorld>().animators.Remove(renderSlot_); }
 
 void Animator::Describe(Describer<Animator>& d) {
-    d.Field("speed", &Animator::speed)
-        .Field("state", &Animator::state)
-        .Field("parameters", &Animator::parameters)
-        .Field("layerWeights", &Animator::layerWeights);
+    d.PF_FIELD(speed).PF_FIELD(state).PF_FIELD(parameters).PF_FIELD(layerWeights);
     d.Op("Play", &Animator::PlayOp)
         .Op("SetTrigger", &Animator::SetTriggerOp)
         .Op("ResetTrigger", &Animator::ResetTriggerOp);

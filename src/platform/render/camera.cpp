@@ -177,13 +177,13 @@ void Camera::OnEnable() { GetScene().Service<RenderWorld>().cameras.Add(this, re
 void Camera::OnDisable() { GetScene().Service<RenderWorld>().cameras.Remove(renderSlot_); }
 
 void Camera::Describe(Describer<Camera>& d) {
-    d.Field("main", &Camera::main)
-        .Field("fieldOfView", &Camera::fieldOfView)
-        .Field("nearClip", &Camera::nearClip)
-        .Field("farClip", &Camera::farClip)
-        .Field("orthographic", &Camera::orthographic)
-        .Field("orthographicSize", &Camera::orthographicSize)
-        .Field("backgroundColor", &Camera::backgroundColor);
+    d.PF_FIELD(main)
+        .PF_FIELD(fieldOfView)
+        .PF_FIELD(nearClip)
+        .PF_FIELD(farClip)
+        .PF_FIELD(orthographic)
+        .PF_FIELD(orthographicSize)
+        .PF_FIELD(backgroundColor);
 }
 
 PF_REGISTER(Camera);

@@ -84,12 +84,12 @@ void MeshRenderer::OnDisable() {
 }
 
 void MeshRenderer::Describe(Describer<MeshRenderer>& d) {
-    d.Field("shape", &MeshRenderer::shape)
-        .Field("color", &MeshRenderer::color)
-        .Field("renderType", &MeshRenderer::renderType)
-        .Field("size", &MeshRenderer::size)
-        .Field("center", &MeshRenderer::center)
-        .Field("visible", &MeshRenderer::visible);
+    d.PF_FIELD(shape)
+        .PF_FIELD(color)
+        .PF_FIELD(renderType)
+        .PF_FIELD(size)
+        .PF_FIELD(center)
+        .PF_FIELD(visible);
 }
 
 PF_REGISTER(MeshRenderer);
@@ -128,12 +128,12 @@ void LineRenderer::OnDisable() {
 }
 
 void LineRenderer::Describe(Describer<LineRenderer>& d) {
-    d.Field("positions", &LineRenderer::positions)
-        .Field("useWorldSpace", &LineRenderer::useWorldSpace)
-        .Field("startWidth", &LineRenderer::startWidth)
-        .Field("endWidth", &LineRenderer::endWidth)
-        .Field("color", &LineRenderer::color)
-        .Field("loop", &LineRenderer::loop);
+    d.PF_FIELD(positions)
+        .PF_FIELD(useWorldSpace)
+        .PF_FIELD(startWidth)
+        .PF_FIELD(endWidth)
+        .PF_FIELD(color)
+        .PF_FIELD(loop);
 }
 
 PF_REGISTER(LineRenderer);
@@ -173,11 +173,7 @@ void TrailRenderer::OnDisable() {
 }
 
 void TrailRenderer::Describe(Describer<TrailRenderer>& d) {
-    d.Field("time", &TrailRenderer::time)
-        .Field("width", &TrailRenderer::width)
-        .Field("color", &TrailRenderer::color)
-        .Field("emitting", &TrailRenderer::emitting)
-        .Field("minVertexDistance", &TrailRenderer::minVertexDistance);
+    d.PF_FIELD(time).PF_FIELD(width).PF_FIELD(color).PF_FIELD(emitting).PF_FIELD(minVertexDistance);
     d.Op("Clear", &TrailRenderer::Clear);
 }
 
@@ -258,17 +254,17 @@ void ParticleEffect::OnDisable() {
 }
 
 void ParticleEffect::Describe(Describer<ParticleEffect>& d) {
-    d.Field("startColor", &ParticleEffect::startColor)
-        .Field("emissionRate", &ParticleEffect::emissionRate)
-        .Field("lifetime", &ParticleEffect::lifetime)
-        .Field("startSpeed", &ParticleEffect::startSpeed)
-        .Field("startSize", &ParticleEffect::startSize)
-        .Field("gravity", &ParticleEffect::gravity)
-        .Field("playOnEnable", &ParticleEffect::playOnEnable)
-        .Field("loop", &ParticleEffect::loop)
-        .Field("duration", &ParticleEffect::duration)
-        .Field("burstCount", &ParticleEffect::burstCount)
-        .Field("maxParticles", &ParticleEffect::maxParticles);
+    d.PF_FIELD(startColor)
+        .PF_FIELD(emissionRate)
+        .PF_FIELD(lifetime)
+        .PF_FIELD(startSpeed)
+        .PF_FIELD(startSize)
+        .PF_FIELD(gravity)
+        .PF_FIELD(playOnEnable)
+        .PF_FIELD(loop)
+        .PF_FIELD(duration)
+        .PF_FIELD(burstCount)
+        .PF_FIELD(maxParticles);
     d.Op("Play", &ParticleEffect::Play)
         .Op("Stop", &ParticleEffect::Stop)
         .Op("Clear", &ParticleEffect::Clear);
@@ -290,7 +286,7 @@ void FaceCamera::OnLateFrame() {
     }
 }
 
-void FaceCamera::Describe(Describer<FaceCamera>& d) { d.Field("mode", &FaceCamera::mode); }
+void FaceCamera::Describe(Describer<FaceCamera>& d) { d.PF_FIELD(mode); }
 
 PF_REGISTER(FaceCamera);
 

@@ -26,9 +26,7 @@ void Canvas::OnEnable() { GetScene().Service<RenderWorld>().canvases.Add(this, r
 
 void Canvas::OnDisable() { GetScene().Service<RenderWorld>().canvases.Remove(renderSlot_); }
 
-void Canvas::Describe(Describer<Canvas>& d) {
-    d.Field("space", &Canvas::space).Field("sortOrder", &Canvas::sortOrder);
-}
+void Canvas::Describe(Describer<Canvas>& d) { d.PF_FIELD(space).PF_FIELD(sortOrder); }
 
 PF_REGISTER(Canvas);
 
@@ -65,9 +63,7 @@ void Widget::OnEnable() { GetScene().Service<RenderWorld>().widgets.Add(this, re
 
 void Widget::OnDisable() { GetScene().Service<RenderWorld>().widgets.Remove(renderSlot_); }
 
-void Widget::Describe(Describer<Widget>& d) {
-    d.Field("size", &Widget::size).Field("pivot", &Widget::pivot);
-}
+void Widget::Describe(Describer<Widget>& d) { d.PF_FIELD(size).PF_FIELD(pivot); }
 
 PF_REGISTER(RectSize);
 
@@ -75,22 +71,14 @@ PF_REGISTER(RectSize);
 // TextLabel, Image
 
 void TextLabel::Describe(Describer<TextLabel>& d) {
-    d.Base<Widget>()
-        .Field("text", &TextLabel::text)
-        .Field("fontSize", &TextLabel::fontSize)
-        .Field("color", &TextLabel::color)
-        .Field("alignment", &TextLabel::alignment);
+    d.Base<Widget>().PF_FIELD(text).PF_FIELD(fontSize).PF_FIELD(color).PF_FIELD(alignment);
     d.Op("SetText", &TextLabel::SetText);
 }
 
 PF_REGISTER(TextLabel);
 
 void Image::Describe(Describer<Image>& d) {
-    d.Base<Widget>()
-        .Field("color", &Image::color)
-        .Field("fillAmount", &Image::fillAmount)
-        .Field("fillMethod", &Image::fillMethod)
-        .Field("sprite", &Image::sprite);
+    d.Base<Widget>().PF_FIELD(color).PF_FIELD(fillAmount).PF_FIELD(fillMethod).PF_FIELD(sprite);
     d.Op("SetFillAmount", &Image::SetFillAmount);
 }
 
@@ -112,12 +100,12 @@ float Slider::NormalizedValue() const { return InverseLerp(minValue, maxValue, v
 
 void Slider::Describe(Describer<Slider>& d) {
     d.Base<Widget>()
-        .Field("minValue", &Slider::minValue)
-        .Field("maxValue", &Slider::maxValue)
-        .Field("value", &Slider::value)
-        .Field("wholeNumbers", &Slider::wholeNumbers)
-        .Field("fillColor", &Slider::fillColor)
-        .Field("backgroundColor", &Slider::backgroundColor);
+        .PF_FIELD(minValue)
+        .PF_FIELD(maxValue)
+        .PF_FIELD(value)
+        .PF_FIELD(wholeNumbers)
+        .PF_FIELD(fillColor)
+        .PF_FIELD(backgroundColor);
     d.Op("SetValue", &Slider::SetValue);
 }
 
@@ -131,9 +119,7 @@ void Button::Click() {
 }
 
 void Button::Describe(Describer<Button>& d) {
-    d.Base<Widget>()
-        .Field("onClick", &Button::onClick)
-        .Field("interactable", &Button::interactable);
+    d.Base<Widget>().PF_FIELD(onClick).PF_FIELD(interactable);
     d.Op("Click", &Button::Click).Op("SetInteractable", &Button::SetInteractable);
 }
 
@@ -198,10 +184,10 @@ void Joystick::OnDisable() {
 
 void Joystick::Describe(Describer<Joystick>& d) {
     d.Base<Widget>()
-        .Field("radius", &Joystick::radius)
-        .Field("handleRange", &Joystick::handleRange)
-        .Field("deadZone", &Joystick::deadZone)
-        .Field("followPointer", &Joystick::followPointer);
+        .PF_FIELD(radius)
+        .PF_FIELD(handleRange)
+        .PF_FIELD(deadZone)
+        .PF_FIELD(followPointer);
 }
 
 PF_REGISTER(Joystick);

@@ -16,6 +16,8 @@ class Event;
 template <class T>
 class Describer {
 public:
+    using Type = T;
+
     explicit Describer(TypeInfo& info) : info_(info) {}
 
     // A described field: scene files set it, dumps show it, template copies copy it.
@@ -75,6 +77,11 @@ const TypeInfo& TypeOf() {
 }
 
 }  // namespace pf
+
+// A described field whose scene name is its member's name, written inside
+// `static void Describe(pf::Describer<T>& d)`: d.PF_FIELD(MovementSpeed).PF_FIELD(Model).
+// A field whose scene name differs uses the explicit form, d.Field("name", &T::member).
+#define PF_FIELD(member) Field(#member, &std::remove_reference_t<decltype(d)>::Type::member)
 
 // Makes a described type loadable by name from scene files. Put it in the type's source file.
 #define PF_CONCAT_INNER(a, b) a##b

@@ -14,9 +14,7 @@ class CvHolder : public pf::Component {
 public:
     pf::Curve curve;
     pf::Gradient gradient;
-    static void Describe(pf::Describer<CvHolder>& d) {
-        d.Field("curve", &CvHolder::curve).Field("gradient", &CvHolder::gradient);
-    }
+    static void Describe(pf::Describer<CvHolder>& d) { d.PF_FIELD(curve).PF_FIELD(gradient); }
 };
 PF_REGISTER(CvHolder);
 

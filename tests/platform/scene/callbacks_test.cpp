@@ -35,7 +35,7 @@ PF_REGISTER(CbTarget);
 class CbButton : public pf::Component {
 public:
     pf::CallbackList onClick;
-    static void Describe(pf::Describer<CbButton>& d) { d.Field("onClick", &CbButton::onClick); }
+    static void Describe(pf::Describer<CbButton>& d) { d.PF_FIELD(onClick); }
 };
 PF_REGISTER(CbButton);
 

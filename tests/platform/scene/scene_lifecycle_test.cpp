@@ -387,11 +387,7 @@ public:
     pf::Ref<Probe> part;
     int value = 0;
     static void Describe(pf::Describer<Linker>& d) {
-        d.Field("inside", &Linker::inside)
-            .Field("outside", &Linker::outside)
-            .Field("self", &Linker::self)
-            .Field("part", &Linker::part)
-            .Field("value", &Linker::value);
+        d.PF_FIELD(inside).PF_FIELD(outside).PF_FIELD(self).PF_FIELD(part).PF_FIELD(value);
     }
 };
 

@@ -20,7 +20,7 @@ std::vector<std::string> gHooks;
 class LdTarget : public pf::Component {
 public:
     int hp = 10;
-    static void Describe(pf::Describer<LdTarget>& d) { d.Field("hp", &LdTarget::hp); }
+    static void Describe(pf::Describer<LdTarget>& d) { d.PF_FIELD(hp); }
 };
 PF_REGISTER(LdTarget);
 
@@ -33,12 +33,8 @@ public:
     pf::Ref<LdTarget> aim;
     pf::Ref<pf::SceneObject> prefab;
     static void Describe(pf::Describer<LdGun>& d) {
-        d.Field("ammo", &LdGun::ammo)
-            .Field("label", &LdGun::label)
-            .Field("costs", &LdGun::costs)
-            .Field("target", &LdGun::target)
-            .Field("aim", &LdGun::aim)
-            .Field("prefab", &LdGun::prefab);
+        d.PF_FIELD(ammo).PF_FIELD(label).PF_FIELD(costs).PF_FIELD(target).PF_FIELD(aim).PF_FIELD(
+            prefab);
     }
 };
 PF_REGISTER(LdGun);
@@ -48,9 +44,7 @@ class LdRecorder : public pf::Component {
 public:
     std::string label;
     pf::Ref<pf::SceneObject> peer;
-    static void Describe(pf::Describer<LdRecorder>& d) {
-        d.Field("label", &LdRecorder::label).Field("peer", &LdRecorder::peer);
-    }
+    static void Describe(pf::Describer<LdRecorder>& d) { d.PF_FIELD(label).PF_FIELD(peer); }
     void OnCreate() override { Note("Create"); }
     void OnEnable() override { Note("Enable"); }
     void Note(const char* hook) {
@@ -69,7 +63,7 @@ PF_REGISTER(LdSettingWriter);
 class LdPool : public pf::Component {
 public:
     std::string tag;
-    static void Describe(pf::Describer<LdPool>& d) { d.Field("tag", &LdPool::tag); }
+    static void Describe(pf::Describer<LdPool>& d) { d.PF_FIELD(tag); }
 };
 PF_REGISTER(LdPool);
 
@@ -92,7 +86,7 @@ PF_REGISTER(LdPool);
 class LdTyped : public pf::Component {
 public:
     std::string type;
-    static void Describe(pf::Describer<LdTyped>& d) { d.Field("type", &LdTyped::type); }
+    static void Describe(pf::Describer<LdTyped>& d) { d.PF_FIELD(type); }
 };
 PF_REGISTER(LdTyped);
 

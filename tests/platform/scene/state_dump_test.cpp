@@ -37,16 +37,16 @@ public:
     }
     void Reset() { frames = 0; }
     static void Describe(pf::Describer<DpCounter>& d) {
-        d.Field("frames", &DpCounter::frames)
-            .Field("speed", &DpCounter::speed)
-            .Field("offset", &DpCounter::offset)
-            .Field("turn", &DpCounter::turn)
-            .Field("target", &DpCounter::target)
-            .Field("partner", &DpCounter::partner)
-            .Field("shot", &DpCounter::shot)
-            .Field("onDone", &DpCounter::onDone)
-            .Field("curve", &DpCounter::curve)
-            .Field("tint", &DpCounter::tint)
+        d.PF_FIELD(frames)
+            .PF_FIELD(speed)
+            .PF_FIELD(offset)
+            .PF_FIELD(turn)
+            .PF_FIELD(target)
+            .PF_FIELD(partner)
+            .PF_FIELD(shot)
+            .PF_FIELD(onDone)
+            .PF_FIELD(curve)
+            .PF_FIELD(tint)
             .Op("Reset", &DpCounter::Reset)
             .Static("total", &DpCounter::total);
     }
