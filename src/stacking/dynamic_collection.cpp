@@ -21,6 +21,7 @@
 #include "platform/motion/spring_chain.h"
 #include "platform/motion/tween.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "stacking/build_site.h"
 #include "stacking/drop_area.h"
@@ -50,42 +51,6 @@ bool Matches(DropCondition condition, int state, int index) {
 }
 
 }  // namespace
-
-namespace pf {
-
-void FieldCodec<CollectedMap>::Load(CollectedMap& v, const Json& j, LoadContext& ctx) {
-    if (!j.is_object()) detail::Expected(ctx, "an object of link lists", j);
-    v.clear();
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        PathScope scope(ctx, "." + it.key());
-        const Json& list = it.value();
-        if (!list.is_array()) detail::Expected(ctx, "a list", list);
-        // Sized first: deferred links keep pointing at stable entries.
-        auto& queue = v[it.key()];
-        queue.resize(list.size());
-        for (size_t i = 0; i < list.size(); ++i) {
-            PathScope item(ctx, "[" + std::to_string(i) + "]");
-            FieldCodec<Ref<SceneObject>>::Load(queue[i], list[i], ctx);
-        }
-    }
-}
-
-Json FieldCodec<CollectedMap>::Dump(const CollectedMap& v, const DumpContext& ctx) {
-    Json out = Json::object();
-    for (const auto& [key, queue] : v) {
-        Json& list = out[key] = Json::array();
-        for (const auto& r : queue) list.push_back(FieldCodec<Ref<SceneObject>>::Dump(r, ctx));
-    }
-    return out;
-}
-
-void FieldCodec<CollectedMap>::Remap(CollectedMap& v, const RemapTable& table) {
-    for (auto& [key, queue] : v) {
-        for (auto& r : queue) FieldCodec<Ref<SceneObject>>::Remap(r, table);
-    }
-}
-
-}  // namespace pf
 
 void DynamicSettings::Describe(pf::Describer<DynamicSettings>& d) {
     d.PF_FIELD(MaxStack)

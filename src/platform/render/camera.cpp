@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/render/render.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/render/camera.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 
 namespace pf {
 

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 
 namespace pf {
 

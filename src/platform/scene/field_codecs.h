@@ -5,15 +5,18 @@
 // path), dumps it, copies it and remaps its links for template copies. Supported: bool, int,
 // float, std::string, Vector2, Vector3, Quaternion (Euler degrees), Color, enumerations
 // (by name or number, see PF_ENUM), links (Ref<SceneObject> as "@path" or "$Template",
-// Ref<T> to a component as "@path:Type" or "@path"), std::vector of any of these, nested
-// records (types with their own Describe), and the kinds other headers add by specialising
-// FieldCodec (curves, gradients, callback lists).
+// Ref<T> to a component as "@path:Type" or "@path"), lists (std::vector, std::deque) and
+// string-keyed maps (std::map, std::unordered_map) of any of these, nested records (types
+// with their own Describe), and the kinds other headers add by specialising FieldCodec
+// (curves, gradients, callback lists).
 #pragma once
 
+#include <deque>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <span>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/event.h"
@@ -22,8 +25,6 @@
 #include "platform/scene/scene_object.h"
 
 namespace pf {
-
-using Json = nlohmann::json;
 
 // What a scene loader offers to codecs. Fail() never returns: it stops the load with one
 // message naming the file, the JSON path and what was expected.
@@ -63,33 +64,12 @@ private:
     const Scene& scene_;
 };
 
-struct EnumEntry {
-    const char* name;
-    int value;
-};
-// Describes an enumeration for scene files: PF_ENUM(ReactionTime, {"BeforeCollect", 0}, ...)
-// next to the enum, in the same namespace.
-#define PF_ENUM(E, ...)                                              \
-    inline std::span<const ::pf::EnumEntry> DescribeEnum(E) {        \
-        static constexpr ::pf::EnumEntry kEntries[] = {__VA_ARGS__}; \
-        return kEntries;                                             \
-    }
-
-template <class T, class = void>
-struct FieldCodec;
-
 namespace detail {
 const char* JsonKindName(const Json& j);
 [[noreturn]] void Expected(LoadContext& ctx, const char* what, const Json& got);
 float LoadFloat(const Json& j, LoadContext& ctx);
 void LoadFloats(const Json& j, LoadContext& ctx, float* out, size_t n, const char* what);
 }  // namespace detail
-
-template <class T>
-struct PlainCodec {
-    static void Copy(T& dst, const T& src) { dst = src; }
-    static void Remap(T&, const RemapTable&) {}
-};
 
 template <>
 struct FieldCodec<bool> : PlainCodec<bool> {
@@ -233,10 +213,12 @@ struct FieldCodec<Ref<T>> {
     }
 };
 
-template <class T>
-struct FieldCodec<std::vector<T>> {
+// Lists (std::vector, std::deque), written as JSON arrays.
+template <class L>
+struct ListCodec {
+    using T = typename L::value_type;
     static constexpr const char* kKind = "list";
-    static void Load(std::vector<T>& v, const Json& j, LoadContext& ctx) {
+    static void Load(L& v, const Json& j, LoadContext& ctx) {
         if (!j.is_array()) detail::Expected(ctx, "a list", j);
         // Sized first: deferred links keep pointing at stable elements.
         v.clear();
@@ -246,19 +228,81 @@ struct FieldCodec<std::vector<T>> {
             FieldCodec<T>::Load(v[i], j[i], ctx);
         }
     }
-    static Json Dump(const std::vector<T>& v, const DumpContext& ctx) {
+    static Json Dump(const L& v, const DumpContext& ctx) {
         Json out = Json::array();
         for (const T& e : v) out.push_back(FieldCodec<T>::Dump(e, ctx));
         return out;
     }
-    static void Copy(std::vector<T>& dst, const std::vector<T>& src) {
+    static void Copy(L& dst, const L& src) {
         dst.resize(src.size());
         for (size_t i = 0; i < src.size(); ++i) FieldCodec<T>::Copy(dst[i], src[i]);
     }
-    static void Remap(std::vector<T>& v, const RemapTable& table) {
+    static void Remap(L& v, const RemapTable& table) {
         for (T& e : v) FieldCodec<T>::Remap(e, table);
     }
 };
+
+template <class T>
+struct FieldCodec<std::vector<T>> : ListCodec<std::vector<T>> {};
+template <class T>
+struct FieldCodec<std::deque<T>> : ListCodec<std::deque<T>> {};
+
+// Lists of flags: std::vector<bool> hands out proxies, so the generic list codec cannot
+// bind its elements; this one copies them one by one.
+template <>
+struct FieldCodec<std::vector<bool>> : PlainCodec<std::vector<bool>> {
+    static constexpr const char* kKind = "list";
+    static void Load(std::vector<bool>& v, const Json& j, LoadContext& ctx) {
+        if (!j.is_array()) detail::Expected(ctx, "a list", j);
+        v.assign(j.size(), false);
+        for (size_t i = 0; i < j.size(); ++i) {
+            PathScope scope(ctx, Indexed("", i));
+            bool flag = false;
+            FieldCodec<bool>::Load(flag, j[i], ctx);
+            v[i] = flag;
+        }
+    }
+    static Json Dump(const std::vector<bool>& v, const DumpContext&) {
+        Json out = Json::array();
+        for (bool flag : v) out.push_back(flag);
+        return out;
+    }
+};
+
+// Maps by string key (std::map, std::unordered_map), written as JSON objects:
+// {"AmmoArea": "Ammo"}.
+template <class M>
+struct MapCodec {
+    using V = typename M::mapped_type;
+    static constexpr const char* kKind = "map";
+    static void Load(M& v, const Json& j, LoadContext& ctx) {
+        if (!j.is_object()) detail::Expected(ctx, "an object", j);
+        // Map nodes stay where they are, so deferred links may point into them.
+        v.clear();
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            PathScope scope(ctx, "." + it.key());
+            FieldCodec<V>::Load(v[it.key()], it.value(), ctx);
+        }
+    }
+    static Json Dump(const M& v, const DumpContext& ctx) {
+        Json out = Json::object();
+        for (const auto& [key, value] : v) out[key] = FieldCodec<V>::Dump(value, ctx);
+        return out;
+    }
+    static void Copy(M& dst, const M& src) {
+        dst.clear();
+        for (const auto& [key, value] : src) FieldCodec<V>::Copy(dst[key], value);
+    }
+    static void Remap(M& v, const RemapTable& table) {
+        for (auto& [key, value] : v) FieldCodec<V>::Remap(value, table);
+    }
+};
+
+template <class V>
+struct FieldCodec<std::map<std::string, V>> : MapCodec<std::map<std::string, V>> {};
+template <class V>
+struct FieldCodec<std::unordered_map<std::string, V>>
+    : MapCodec<std::unordered_map<std::string, V>> {};
 
 // Loads a JSON object into a described record or component: every key must be a field.
 void LoadDescribed(const TypeInfo& type, void* owner, const Json& j, LoadContext& ctx);
@@ -401,7 +445,8 @@ Describer<T>& Describer<T>::Static(const char* name, V* value) {
 }
 
 template <class T>
-Describer<T>& Describer<T>::StaticEvent(const char* name, Event* event) {
+template <class... Args>
+Describer<T>& Describer<T>::StaticEvent(const char* name, EventOf<Args...>* event) {
     info_.statics_.push_back({name, nullptr, [event] { event->Clear(); }});
     return *this;
 }
