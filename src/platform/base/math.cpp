@@ -225,6 +225,18 @@ bool ApproxEqual(const Quaternion& a, const Quaternion& b, float toleranceDegree
     return Angle(a, b) <= toleranceDegrees;
 }
 
+bool Affine::Invert(Affine* out) const {
+    // The inverse of the linear part is its adjugate over the determinant.
+    const Vector3 a = Cross(y, z), b = Cross(z, x), c = Cross(x, y);
+    const float det = Dot(x, a);
+    if (std::abs(det) < 1e-12f) return false;
+    out->x = Vector3{a.x, b.x, c.x} / det;
+    out->y = Vector3{a.y, b.y, c.y} / det;
+    out->z = Vector3{a.z, b.z, c.z} / det;
+    out->t = -out->Linear(t);
+    return true;
+}
+
 Color Lerp(const Color& a, const Color& b, float t) {
     t = Clamp01(t);
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,

@@ -45,6 +45,17 @@ Matrix4 Matrix4::TRS(Vector3 t, const Quaternion& q, Vector3 s) {
     return r;
 }
 
+Matrix4 Matrix4::FromAffine(const Affine& a) {
+    const Vector3 columns[4] = {a.x, a.y, a.z, a.t};
+    Matrix4 r;
+    for (int c = 0; c < 4; ++c) {
+        r.At(0, c) = columns[c].x;
+        r.At(1, c) = columns[c].y;
+        r.At(2, c) = columns[c].z;
+    }
+    return r;
+}
+
 Matrix4 Matrix4::Perspective(float fovYDegrees, float aspect, float n, float f) {
     const float cot = 1.0f / std::tan(fovYDegrees * kDeg2Rad * 0.5f);
     Matrix4 r;
@@ -94,7 +105,7 @@ Vector3 Matrix4::MultiplyVector(Vector3 v) const {
 }
 
 Matrix4 WorldMatrix(const SceneObject& object) {
-    return Matrix4::TRS(object.Position(), object.Rotation(), object.LossyScale());
+    return Matrix4::FromAffine(object.LocalToWorld());
 }
 
 // ---------------------------------------------------------------------------------------
