@@ -98,12 +98,6 @@ Vector3 Matrix4::MultiplyPoint(Vector3 p) const {
     return {out[0] / w, out[1] / w, out[2] / w};
 }
 
-Vector3 Matrix4::MultiplyVector(Vector3 v) const {
-    return {At(0, 0) * v.x + At(0, 1) * v.y + At(0, 2) * v.z,
-            At(1, 0) * v.x + At(1, 1) * v.y + At(1, 2) * v.z,
-            At(2, 0) * v.x + At(2, 1) * v.y + At(2, 2) * v.z};
-}
-
 Matrix4 WorldMatrix(const SceneObject& object) {
     return Matrix4::FromAffine(object.LocalToWorld());
 }

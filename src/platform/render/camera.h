@@ -31,8 +31,7 @@ struct Matrix4 {
     float& At(int row, int column) { return m[column * 4 + row]; }
     const float* Data() const { return m; }
     Matrix4 operator*(const Matrix4& o) const;
-    Vector3 MultiplyPoint(Vector3 p) const;   // with the perspective divide
-    Vector3 MultiplyVector(Vector3 v) const;  // the upper 3 × 3 only
+    Vector3 MultiplyPoint(Vector3 p) const;  // with the perspective divide
 };
 
 // The world matrix of an object: its local-to-world map.

@@ -73,7 +73,6 @@ void LoadFloats(const Json& j, LoadContext& ctx, float* out, size_t n, const cha
 
 template <>
 struct FieldCodec<bool> : PlainCodec<bool> {
-    static constexpr const char* kKind = "bool";
     static void Load(bool& v, const Json& j, LoadContext& ctx) {
         if (!j.is_boolean()) detail::Expected(ctx, "a bool", j);
         v = j.get<bool>();
@@ -83,7 +82,6 @@ struct FieldCodec<bool> : PlainCodec<bool> {
 
 template <>
 struct FieldCodec<int> : PlainCodec<int> {
-    static constexpr const char* kKind = "int";
     static void Load(int& v, const Json& j, LoadContext& ctx) {
         if (!j.is_number_integer()) detail::Expected(ctx, "an integer", j);
         v = j.get<int>();
@@ -93,14 +91,12 @@ struct FieldCodec<int> : PlainCodec<int> {
 
 template <>
 struct FieldCodec<float> : PlainCodec<float> {
-    static constexpr const char* kKind = "float";
     static void Load(float& v, const Json& j, LoadContext& ctx) { v = detail::LoadFloat(j, ctx); }
     static Json Dump(const float& v, const DumpContext&) { return v; }
 };
 
 template <>
 struct FieldCodec<std::string> : PlainCodec<std::string> {
-    static constexpr const char* kKind = "string";
     static void Load(std::string& v, const Json& j, LoadContext& ctx) {
         if (!j.is_string()) detail::Expected(ctx, "a string", j);
         v = j.get<std::string>();
@@ -110,7 +106,6 @@ struct FieldCodec<std::string> : PlainCodec<std::string> {
 
 template <>
 struct FieldCodec<Vector2> : PlainCodec<Vector2> {
-    static constexpr const char* kKind = "Vector2";
     static void Load(Vector2& v, const Json& j, LoadContext& ctx) {
         detail::LoadFloats(j, ctx, &v.x, 2, "[x, y]");
     }
@@ -119,7 +114,6 @@ struct FieldCodec<Vector2> : PlainCodec<Vector2> {
 
 template <>
 struct FieldCodec<Vector3> : PlainCodec<Vector3> {
-    static constexpr const char* kKind = "Vector3";
     static void Load(Vector3& v, const Json& j, LoadContext& ctx) {
         detail::LoadFloats(j, ctx, &v.x, 3, "[x, y, z]");
     }
@@ -128,7 +122,6 @@ struct FieldCodec<Vector3> : PlainCodec<Vector3> {
 
 template <>
 struct FieldCodec<Quaternion> : PlainCodec<Quaternion> {
-    static constexpr const char* kKind = "Quaternion";
     static void Load(Quaternion& v, const Json& j, LoadContext& ctx) {
         Vector3 e;
         detail::LoadFloats(j, ctx, &e.x, 3, "Euler angles [x, y, z] in degrees");
@@ -142,7 +135,6 @@ struct FieldCodec<Quaternion> : PlainCodec<Quaternion> {
 
 template <>
 struct FieldCodec<Color> : PlainCodec<Color> {
-    static constexpr const char* kKind = "colour";
     static void Load(Color& v, const Json& j, LoadContext& ctx);
     static Json Dump(const Color& v, const DumpContext&) {
         return Json::array({v.r, v.g, v.b, v.a});
@@ -151,7 +143,6 @@ struct FieldCodec<Color> : PlainCodec<Color> {
 
 template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCodec<E> {
-    static constexpr const char* kKind = "enumeration";
     static void Load(E& v, const Json& j, LoadContext& ctx) {
         auto entries = DescribeEnum(E{});
         if (j.is_number_integer()) {
@@ -180,8 +171,6 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCodec<E> {
 
 template <class T>
 struct FieldCodec<Ref<T>> {
-    static constexpr const char* kKind =
-        std::is_same_v<T, SceneObject> ? "object link" : "component link";
     static void Load(Ref<T>& v, const Json& j, LoadContext& ctx) {
         v = nullptr;
         if (j.is_null()) return;
@@ -217,7 +206,6 @@ struct FieldCodec<Ref<T>> {
 template <class L>
 struct ListCodec {
     using T = typename L::value_type;
-    static constexpr const char* kKind = "list";
     static void Load(L& v, const Json& j, LoadContext& ctx) {
         if (!j.is_array()) detail::Expected(ctx, "a list", j);
         // Sized first: deferred links keep pointing at stable elements.
@@ -251,7 +239,6 @@ struct FieldCodec<std::deque<T>> : ListCodec<std::deque<T>> {};
 // bind its elements; this one copies them one by one.
 template <>
 struct FieldCodec<std::vector<bool>> : PlainCodec<std::vector<bool>> {
-    static constexpr const char* kKind = "list";
     static void Load(std::vector<bool>& v, const Json& j, LoadContext& ctx) {
         if (!j.is_array()) detail::Expected(ctx, "a list", j);
         v.assign(j.size(), false);
@@ -274,7 +261,6 @@ struct FieldCodec<std::vector<bool>> : PlainCodec<std::vector<bool>> {
 template <class M>
 struct MapCodec {
     using V = typename M::mapped_type;
-    static constexpr const char* kKind = "map";
     static void Load(M& v, const Json& j, LoadContext& ctx) {
         if (!j.is_object()) detail::Expected(ctx, "an object", j);
         // Map nodes stay where they are, so deferred links may point into them.
@@ -310,7 +296,6 @@ Json DumpDescribed(const TypeInfo& type, const void* owner, const DumpContext& c
 
 template <class R>
 requires(SelfDescribing<R> && !std::is_base_of_v<Component, R>) struct FieldCodec<R> {
-    static constexpr const char* kKind = "record";
     static void Load(R& v, const Json& j, LoadContext& ctx) {
         if (!j.is_object()) detail::Expected(ctx, "an object", j);
         LoadDescribed(TypeOf<R>(), &v, j, ctx);
@@ -333,7 +318,6 @@ template <class Owner, class M>
 class MemberField final : public FieldInfo {
 public:
     MemberField(const char* name, M Owner::*member) : FieldInfo(name), member_(member) {}
-    std::string KindName() const override { return FieldCodec<M>::kKind; }
     void Load(void* owner, const Json& value, LoadContext& ctx) const override {
         FieldCodec<M>::Load(static_cast<Owner*>(owner)->*member_, value, ctx);
     }

@@ -41,12 +41,6 @@ void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
 
 void SceneObject::Destroy() { scene_->Destroy(this); }
 
-int SceneObject::SiblingIndex() const {
-    const auto& list = parent_ ? parent_->children_ : scene_->roots_;
-    auto it = std::find(list.begin(), list.end(), this);
-    return it == list.end() ? -1 : int(it - list.begin());
-}
-
 void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
     if (parent == parent_) return;
     if (parent && parent->IsChildOf(*this)) {

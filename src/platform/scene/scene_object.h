@@ -47,7 +47,6 @@ public:
     const std::vector<SceneObject*>& Children() const { return children_; }
     int ChildCount() const { return int(children_.size()); }
     SceneObject* Child(int index) const { return children_[size_t(index)]; }
-    int SiblingIndex() const;
     // Keeps the world pose when keepWorld is set, else keeps the local values.
     void SetParent(SceneObject* parent, bool keepWorld = true);
     // A descendant by a path of names ("Body/Head"), "Name#1" for the second of equal names.
@@ -83,7 +82,6 @@ public:
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
     Vector3 TransformDirection(Vector3 local) const { return Rotation() * local; }
-    Vector3 InverseTransformDirection(Vector3 world) const { return Rotation().Inverse() * world; }
     // The map of local values to the parent's space, and of this object's space to the world
     // (the parent's map after the local one). Code that maps many points or walks a chain
     // reads a map once instead of composing the parent chain for each point; its results may
