@@ -56,16 +56,6 @@ float Angle(Vector3 from, Vector3 to) {
     // atan2 of sine and cosine stays exact near 0 and 180 degrees, where acos loses them.
     return std::atan2(Cross(from, to).Length(), Dot(from, to)) * kRad2Deg;
 }
-Vector3 ProjectOnPlane(Vector3 v, Vector3 normal) {
-    float sq = normal.SqrLength();
-    if (sq < 1e-15f) return v;
-    return v - normal * (Dot(v, normal) / sq);
-}
-Vector3 ClampLength(Vector3 v, float maxLength) {
-    float sq = v.SqrLength();
-    if (sq <= maxLength * maxLength) return v;
-    return v / std::sqrt(sq) * maxLength;
-}
 bool ApproxEqual(Vector3 a, Vector3 b, float tolerance) {
     return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
            std::fabs(a.z - b.z) <= tolerance;

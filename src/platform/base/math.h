@@ -95,8 +95,6 @@ Vector3 LerpUnclamped(Vector3 a, Vector3 b, float t);
 // Moves a toward b by at most step; reaches b exactly when b is within reach.
 Vector3 StepToward(Vector3 a, Vector3 b, float step);
 float Angle(Vector3 from, Vector3 to);  // unsigned, degrees; 0 when either is zero
-Vector3 ProjectOnPlane(Vector3 v, Vector3 normal);
-Vector3 ClampLength(Vector3 v, float maxLength);
 constexpr Vector3 ToGround(Vector2 v) { return {v.x, 0, v.y}; }  // joystick (x, y) -> (x, 0, y)
 bool ApproxEqual(Vector3 a, Vector3 b, float tolerance = kEpsilon);
 
