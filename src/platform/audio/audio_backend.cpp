@@ -264,7 +264,8 @@ std::optional<uint32_t> OpenAlBackend::CreateBuffer(std::span<const int16_t> sam
 
 void OpenAlBackend::DeleteBuffer(uint32_t buffer) {
     alDeleteBuffers(1, &buffer);
-    buffers_.erase(std::find(buffers_.begin(), buffers_.end(), buffer));
+    auto alive = std::find(buffers_.begin(), buffers_.end(), buffer);
+    if (alive != buffers_.end()) buffers_.erase(alive);
 }
 
 void OpenAlBackend::Play(int voice, uint32_t buffer, double, float volume, float pitch) {
