@@ -6,6 +6,8 @@
 // The debug keys S (10 money) and W (win) are read every frame in every state.
 #include "core/game_manager.h"
 
+#include <ostream>
+
 #include "core/progress.h"
 #include "feedback/audio_system.h"
 #include "platform/base/device_services.h"
@@ -13,8 +15,16 @@
 #include "platform/base/log.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/summary.h"
 
 namespace {
+
+// The state as the flags tell it; before a start, and in the main menu, the game waits.
+const char* StateName(const GameManager& game) {
+    if (game.isWin) return "won";
+    if (game.isLost) return "lost";
+    return game.isPlaying ? "playing" : "waiting to start";
+}
 
 // The relays need the scene's audio system; without one the request is logged and dropped.
 AudioSystem* Audio() {
@@ -145,3 +155,11 @@ void ServicesManager::Describe(pf::Describer<ServicesManager>& d) {
 }
 
 PF_REGISTER(ServicesManager);
+
+static void GameLines(const pf::Scene& scene, std::ostream& out) {
+    for (const GameManager* game : scene.FindComponents<GameManager>()) {
+        pf::SummaryLabel(out, "game") << StateName(*game) << " (" << game->GameTimer
+                                      << " s played)\n";
+    }
+}
+PF_SUMMARY(10, GameLines);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "core/level_tasks.h"
 #include "platform/base/math.h"
 #include "platform/base/settings.h"
 #include "platform/render/camera.h"
@@ -91,6 +92,7 @@ void BuildScript::Build() {
     Building.Owned = true;
     StartRoutine(CompletionDelay(Building._BuildDelay));
     if (SavingEnabled()) pf::Prefs().SetInt(Prefix(), 1);
+    LevelTasks::ReportBuilt(Owner());
 }
 
 void BuildScript::Upgrade() {

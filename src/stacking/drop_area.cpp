@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/level_tasks.h"
 #include "core/object_pooler.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -181,6 +182,7 @@ void DropArea::RemoveElement(pf::SceneObject* M, int PosIndex) {
     if (PosIndex >= 0 && size_t(PosIndex) < used.size()) used[size_t(PosIndex)] = false;
     std::erase(Bricks, M);
     StartRespawnDelay();
+    LevelTasks::ReportTaken(Owner(), Bricks.size());
     if (SpawnSetting.OneTimeSpawn && Saving()) CountTaking();
     UpdatePositions();
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "core/level_tasks.h"
 #include "core/object_pooler.h"
 #include "core/progress.h"
 #include "feedback/audio_system.h"
@@ -150,6 +151,7 @@ void CollectMoneyArea::RemoveMoney(pf::SceneObject* M, int PosIndex) {
     auto it = std::find(Money.begin(), Money.end(), M);
     if (it != Money.end()) Money.erase(it);
     StartRefillDelay();
+    LevelTasks::ReportTaken(Owner(), Money.size());
     if (OneTimeSpawn && !Hash.empty()) CountTaken();
 }
 

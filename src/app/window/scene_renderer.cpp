@@ -186,10 +186,28 @@ struct RibbonPoint {
     Color color;
 };
 
-// A strip through the points, turned about its own line to face the eye.
+Color Shaded(Color c, float shade) { return {c.r * shade, c.g * shade, c.b * shade, c.a}; }
+
+// The bands of a patterned line: its texture repeats once per unit of length, shifted by the
+// material's offset, and the second half of every repeat is shaded like a mesh's band.
+struct Bands {
+    bool on = false;
+    float offset = 0;  // texture units
+
+    static Bands Of(const pf::Material& material) {
+        const pf::Vector2 o = material.mainTextureOffset;
+        return {o.x != 0 || o.y != 0, o.x};
+    }
+    // The next band edge after texture coordinate u.
+    static float NextEdge(float u) { return (std::floor(u * 2) + 1) * 0.5f; }
+    float Shade(float u) const { return on && u - std::floor(u) >= 0.5f ? 0.78f : 1; }
+};
+
+// A strip through the points, turned about its own line to face the eye. A patterned strip
+// is cut at its band edges, each piece in one shade.
 template <class PointAt>
 void AddRibbon(std::vector<FxVertex>& out, int count, bool loop, PointAt at,
-               const SceneRenderer::View& view) {
+               const SceneRenderer::View& view, Bands bands = {}) {
     if (count < 2) return;
     auto side = [&](int i) {
         const int prev = loop ? (i + count - 1) % count : std::max(i - 1, 0);
@@ -203,13 +221,28 @@ void AddRibbon(std::vector<FxVertex>& out, int count, bool loop, PointAt at,
         return s * half;
     };
     const int segments = loop ? count : count - 1;
+    float u = bands.offset;  // texture coordinate at the start of the segment
     for (int i = 0; i < segments; ++i) {
         const int j = (i + 1) % count;
         const RibbonPoint a = at(i), b = at(j);
         const Vector3 sa = side(i), sb = side(j);
-        AddQuad(out,
-                {MakeFx(a.position - sa, a.color, 0, -1), MakeFx(a.position + sa, a.color, 0, 1),
-                 MakeFx(b.position + sb, b.color, 0, 1), MakeFx(b.position - sb, b.color, 0, -1)});
+        const float length = Distance(a.position, b.position);
+        const float end = u + length;
+        for (float w = u;;) {
+            const float next = bands.on ? std::min(Bands::NextEdge(w), end) : end;
+            const float t0 = length > 1e-6f ? (w - u) / length : 0;
+            const float t1 = length > 1e-6f ? (next - u) / length : 1;
+            const float shade = bands.Shade((w + next) * 0.5f);
+            const Vector3 p0 = Lerp(a.position, b.position, t0), p1 = Lerp(a.position, b.position, t1);
+            const Vector3 s0 = Lerp(sa, sb, t0), s1 = Lerp(sa, sb, t1);
+            const Color c0 = Shaded(pf::Lerp(a.color, b.color, t0), shade);
+            const Color c1 = Shaded(pf::Lerp(a.color, b.color, t1), shade);
+            AddQuad(out, {MakeFx(p0 - s0, c0, 0, -1), MakeFx(p0 + s0, c0, 0, 1),
+                          MakeFx(p1 + s1, c1, 0, 1), MakeFx(p1 - s1, c1, 0, -1)});
+            if (next >= end || next <= w) break;
+            w = next;
+        }
+        u += length;
     }
 }
 
@@ -369,9 +402,9 @@ void SceneRenderer::AddLine(const pf::LineRenderer& line, const View& view) {
     AddRibbon(
         ribbons_, line.PositionCount(), line.loop,
         [&](int i) {
-            return RibbonPoint{line.WorldPosition(i), line.WidthAt(i), line.color};
+            return RibbonPoint{line.WorldPosition(i), line.WidthAt(i), line.material.color};
         },
-        view);
+        view, Bands::Of(line.material));
 }
 
 // A trail narrows and fades with the age of its points.

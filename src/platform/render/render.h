@@ -123,8 +123,11 @@ public:
     bool useWorldSpace = true;
     float startWidth = 0.1f;  // units
     float endWidth = 0.1f;    // units
-    Color color;
+    Color color;        // the material's colour when the renderer is created
     bool loop = false;  // joins the last point back to the first
+    // The live material, made from color on creation. Its texture runs along the line, one
+    // repeat per unit of length, so a texture offset shifts the pattern along it.
+    Material material;
 
     int PositionCount() const { return int(positions.size()); }
     void SetPositionCount(int count);
@@ -132,6 +135,7 @@ public:
     Vector3 WorldPosition(int index) const;
     float WidthAt(int index) const;  // from startWidth at the first point to endWidth
 
+    void OnCreate() override { material.color = color; }
     void OnEnable() override;
     void OnDisable() override;
     static void Describe(Describer<LineRenderer>& d);
