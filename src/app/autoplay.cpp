@@ -1,6 +1,11 @@
 // The built-in player. It plans from the scene every few frames and otherwise only steers,
 // so a long run costs little per frame. A goal that makes no progress for a while (a full
 // area, a wall in the way) is set aside for some seconds and the next best one is taken.
+//
+// Screens come before play: while a button a person would press is shown (start, collect
+// the level money, next level, restart), or the game is won or lost, the character stands
+// still, and the button is tapped through the pointer once it has been on screen for a
+// moment, so the run shows each screen as a person would see it.
 #include "app/autoplay.h"
 
 #include <cmath>
@@ -8,16 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "core/game_manager.h"
 #include "core/progress.h"
+#include "levels/level_script.h"
 #include "platform/base/input.h"
 #include "platform/base/log.h"
 #include "platform/base/random.h"
+#include "platform/render/widgets.h"
 #include "platform/scene/scene.h"
 #include "stacking/build_site.h"
 #include "stacking/drop_area.h"
 #include "stacking/dynamic_collection.h"
 #include "stacking/money_pile.h"
 #include "stacking/player_collecter.h"
+#include "ui/win_effects.h"
 
 namespace app {
 namespace {
@@ -29,6 +38,41 @@ constexpr float kStandRadius = 0.35f;   // units: close enough to stand in a tar
 constexpr double kStuckTime = 0.8;      // seconds of steering without moving
 constexpr double kEscapeTime = 0.6;     // seconds of steering sideways out of a corner
 constexpr uint64_t kEscapeSeed = 7;
+constexpr double kReadTime = 1.0;      // seconds a button is shown before it is tapped
+constexpr float kTaskBonus = -30.0f;  // the guide line's target comes first
+
+// The buttons a person presses, most wanted first.
+enum class ScreenButton { Collect, NextLevel, Restart, Start, None };
+
+ScreenButton Classify(const pf::Button& button) {
+    if (const IndependentButton* fixed = button.Owner().GetComponent<IndependentButton>()) {
+        switch (fixed->type) {
+            case ButtonType::Collect:
+                return Progress::LevelMoney > 0 ? ScreenButton::Collect : ScreenButton::None;
+            case ButtonType::NextLevel:
+                return ScreenButton::NextLevel;
+            case ButtonType::AppRestart:
+                return ScreenButton::Restart;
+            case ButtonType::None:
+                return ScreenButton::None;
+        }
+    }
+    for (const pf::CallbackList::Entry& e : button.onClick.Entries()) {
+        if (e.call == "StartGame") return ScreenButton::Start;
+    }
+    return ScreenButton::None;
+}
+
+bool Shown(const pf::Button& button) {
+    const pf::Canvas* canvas = button.GetCanvas();
+    return button.interactable && button.IsActiveAndEnabled() && canvas &&
+           canvas->IsActiveAndEnabled() && canvas->space == pf::CanvasSpace::Screen;
+}
+
+bool GameOver() {
+    const GameManager* game = GameManager::inst.Get();
+    return game && (game->isWin || game->isLost);
+}
 
 enum class GoalKind { None, PickUp, Unload, PayWithStack, PayWithMoney, Money };
 
@@ -57,24 +101,61 @@ bool IsStateSuffix(const std::string& key, size_t from) {
     return true;
 }
 
-class Player {
+class Player : public AutoplayPlayer {
 public:
     explicit Player(uint64_t seed) : rng_(seed) {}
 
-    void Drive(pf::Scene& scene) {
+    void Drive(pf::Scene& scene) override {
         const double now = scene.Clock().unscaledTime;
-        if (!Bind(scene)) {
+        const bool plan = now >= nextPlan_;
+        if (plan) {
+            nextPlan_ = now + kPlanInterval;
+            onScreen_ = LookAtScreen(scene, now);
+        }
+        if (onScreen_ || GameOver() || !Bind(scene)) {
             pf::Inputs().SetJoystick({});
             return;
         }
-        if (now >= nextPlan_) {
-            nextPlan_ = now + kPlanInterval;
-            Plan(scene, now);
-        }
+        if (plan) Plan(scene, now);
         pf::Inputs().SetJoystick(Steer(now));
     }
 
+    void Feed(pf::Input& input) override {
+        if (tap_ == Tap::Down) {
+            input.PointerPress(tapAt_);
+            tap_ = Tap::Up;
+        } else if (tap_ == Tap::Up) {
+            input.PointerRelease();
+            tap_ = Tap::None;
+        }
+    }
+
 private:
+    enum class Tap { None, Down, Up };
+
+    // True while a button asks to be pressed; taps it once it has been shown long enough.
+    bool LookAtScreen(pf::Scene& scene, double now) {
+        pf::Button* wanted = nullptr;
+        ScreenButton kind = ScreenButton::None;
+        for (pf::Button* b : scene.FindComponents<pf::Button>()) {
+            const ScreenButton k = Shown(*b) ? Classify(*b) : ScreenButton::None;
+            if (k < kind) {
+                kind = k;
+                wanted = b;
+            }
+        }
+        if (!wanted) return false;
+        if (!(button_ == wanted)) {
+            button_ = wanted;
+            buttonSince_ = now;
+        } else if (now - buttonSince_ >= kReadTime && tap_ == Tap::None) {
+            tapAt_ = wanted->ScreenRect().Center();
+            tap_ = Tap::Down;
+            buttonSince_ = now;
+        }
+        return true;
+    }
+
     bool Bind(pf::Scene& scene) {
         if (collector_ && collector_->IsActiveAndEnabled()) return true;
         collector_ = {};
@@ -134,6 +215,7 @@ private:
     };
     void Offer(Choice* best, GoalKind kind, pf::SceneObject* o, float priority, double now) {
         if (!o || !o->ActiveInHierarchy() || IsSetAside(o, now)) return;
+        if (o == taskTarget_.Get()) priority += kTaskBonus;
         const float cost = priority + GroundDistance(Body().Position(), o->Position());
         if (cost < best->cost) *best = {{kind, o}, cost};
     }
@@ -186,11 +268,15 @@ private:
     void OfferMoney(pf::Scene& scene, Choice* best, double now) {
         for (MoneyAnimationScript* item : scene.FindComponents<MoneyAnimationScript>()) {
             if (item->isMoving || item->FollowTargetTag != "Player") continue;
-            Offer(best, GoalKind::Money, &item->Owner(), 4.0f, now);
+            const CollectMoneyArea* pile = item->Initialarea.Get();
+            const bool task = pile && &pile->Owner() == taskTarget_.Get();
+            Offer(best, GoalKind::Money, &item->Owner(), task ? 4.0f + kTaskBonus : 4.0f, now);
         }
     }
 
     void Plan(pf::Scene& scene, double now) {
+        const LevelScript* level = LevelScript::Instance();
+        taskTarget_ = level ? level->TaskTarget : nullptr;
         Choice best;
         OfferPickUps(scene, &best, now);
         OfferTargets(scene, &best, now);
@@ -266,6 +352,12 @@ private:
     }
 
     pf::Random rng_;
+    bool onScreen_ = false;
+    pf::Ref<pf::Button> button_;  // the button being read
+    double buttonSince_ = 0;
+    Tap tap_ = Tap::None;
+    pf::Vector2 tapAt_;
+    pf::Ref<pf::SceneObject> taskTarget_;
     pf::Ref<PlayerCollecter> collector_;
     Goal goal_;
     std::vector<SetAside> setAside_;
@@ -278,10 +370,9 @@ private:
 
 }  // namespace
 
-std::function<void(pf::Scene&)> MakeAutoplayPlayer() {
+std::unique_ptr<AutoplayPlayer> MakeAutoplayPlayer() {
     // Its own generator, so that autoplay leaves the scene's random sequence as it is.
-    auto player = std::make_shared<Player>(kEscapeSeed);
-    return [player](pf::Scene& s) { player->Drive(s); };
+    return std::make_unique<Player>(kEscapeSeed);
 }
 
 }  // namespace app

@@ -83,14 +83,16 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
     scene_ = std::make_unique<pf::Scene>();
     scene_->Seed(options.seed);
     if (!scene_->LoadFile(ScenePath(options), error)) return false;
-    if (script_) scene_->SetInputFeed([this](pf::Input& in, double t) { FeedScript(in, t); });
     autoplay_ = MakeAutoplayPlayer();
+    scene_->SetInputFeed([this](pf::Input& in, double t) { Feed(in, t); });
     if (options.autoplay) ToggleAutoplay();
     return true;
 }
 
-void RunSetup::FeedScript(pf::Input& input, double t) {
+// A tap the built-in player began is finished even when it was turned off meanwhile.
+void RunSetup::Feed(pf::Input& input, double t) {
     if (script_) script_->Feed(input, t);
+    autoplay_->Feed(input);
 }
 
 void RunSetup::ToggleAutoplay() {
@@ -100,7 +102,7 @@ void RunSetup::ToggleAutoplay() {
 }
 
 void RunSetup::BeforeFrame() {
-    if (autoplayOn_) autoplay_(*scene_);
+    if (autoplayOn_) autoplay_->Drive(*scene_);
 }
 
 void PrintSummary(const pf::Scene& scene, double wallSeconds, std::ostream& out) {

@@ -185,7 +185,7 @@ bool WindowRun::Start(std::string* error) {
     if (!run_.Start(options_, true, error)) return false;
     input_ = std::make_unique<WindowInput>(gWindow);
     run_.Scene().SetInputFeed([this](pf::Input& in, double t) {
-        run_.FeedScript(in, t);
+        run_.Feed(in, t);
         input_->Feed(in);
     });
     if (!view_.Init(error)) return false;
