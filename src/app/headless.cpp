@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/progress.h"
+#include "defence/enemies_manager.h"
 #include "platform/audio/audio_source.h"
 #include "platform/base/input_script.h"
 #include "platform/base/log.h"
@@ -82,7 +83,8 @@ std::function<void(pf::Scene&)> MakeAutoplay(pf::Scene& scene) {
     return gAutoplay ? gAutoplay(scene) : nullptr;
 }
 
-// What a player would look at: money, what the player carries, how far each site is paid.
+// What a player would look at: money, what the player carries, how far each site is paid,
+// which wave comes next.
 static void PrintGame(const pf::Scene& scene, std::ostream& out) {
     out << "money             " << Progress::Money << " (" << Progress::MoneyOverAll
         << " earned in all)\n";
@@ -105,6 +107,10 @@ static void PrintGame(const pf::Scene& scene, std::ostream& out) {
             out << site->Payed << " of " << site->Building.Cost << " paid";
         }
         out << (site->Building.Owned ? " (built)" : "") << "\n";
+    }
+    for (const EnemiesManager* waves : scene.FindComponents<EnemiesManager>(true)) {
+        out << "waves             next is wave " << waves->CurrentWaveIndex + 1 << ", "
+            << waves->Enemies.size() << " enemies alive\n";
     }
 }
 

@@ -84,6 +84,8 @@ void EnemiesManager::ShowWaveIndex() {
 // ---- The cycle
 
 void EnemiesManager::SpawnWaves() {
+    // A destroyed enemy can never report its death; it must not hold the wave open.
+    std::erase_if(Enemies, [](const pf::Ref<pf::SceneObject>& e) { return !e; });
     if (TaskIsExecuting || !Enemies.empty()) return;
     if (!MoneyTaken) {
         CollectMoney();
@@ -147,7 +149,7 @@ void EnemiesManager::SpawnEnemy() {
 
 // ---- Deaths and the payout
 
-void EnemiesManager::RemoveEnemyFromList(pf::SceneObject* Go) {
+void EnemiesManager::RemoveEnemyFromList(pf::Ref<pf::SceneObject> Go) {
     auto it = std::find(Enemies.begin(), Enemies.end(), Go);
     if (!Go || it == Enemies.end()) return;
     const pf::Vector3 at = Go->Position();

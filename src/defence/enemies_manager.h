@@ -51,7 +51,7 @@ public:
     pf::Routine SpownWave();
     pf::Async CollectMoney();
     // An enemy died: it leaves money where it stood. A second report of one death is ignored.
-    void RemoveEnemyFromList(pf::SceneObject* Go);
+    void RemoveEnemyFromList(pf::Ref<pf::SceneObject> Go);
     // One money flight arrived at the counter.
     void AddMoney(pf::SceneObject* MoneyGo);
 
