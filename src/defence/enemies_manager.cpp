@@ -14,6 +14,7 @@
 
 #include "core/object_pooler.h"
 #include "core/progress.h"
+#include "defence/enemy.h"
 #include "platform/base/log.h"
 #include "platform/base/random.h"
 #include "platform/base/settings.h"
@@ -144,6 +145,7 @@ void EnemiesManager::SpawnEnemy() {
     ObjectPooler* pooler = ObjectPooler::Instance.Get();
     pf::SceneObject* enemy = pooler ? pooler->InstantiatFree("Enemy", at) : nullptr;
     if (!enemy) return;
+    if (auto* script = enemy->GetComponent<EnemyScript>()) script->SetEnemy(this, kEnemyHealth);
     Enemies.emplace_back(enemy);
 }
 

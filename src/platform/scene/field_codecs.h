@@ -6,11 +6,12 @@
 // float, std::string, Vector2, Vector3, Quaternion (Euler degrees), Color, enumerations
 // (by name or number, see PF_ENUM), links (Ref<SceneObject> as "@path" or "$Template",
 // Ref<T> to a component as "@path:Type" or "@path"), std::vector of any of these, nested
-// records (types with their own Describe), and the kinds other headers add by specialising
-// FieldCodec (curves, gradients, callback lists).
+// records (types with their own Describe), optional values (null when empty), and the kinds other
+// headers add by specialising FieldCodec (curves, gradients, callback lists).
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -257,6 +258,34 @@ struct FieldCodec<std::vector<T>> {
     }
     static void Remap(std::vector<T>& v, const RemapTable& table) {
         for (T& e : v) FieldCodec<T>::Remap(e, table);
+    }
+};
+
+// An optional value: null when empty (an empty value is also what null loads).
+template <class T>
+struct FieldCodec<std::optional<T>> {
+    static constexpr const char* kKind = FieldCodec<T>::kKind;
+    static void Load(std::optional<T>& v, const Json& j, LoadContext& ctx) {
+        if (j.is_null()) {
+            v.reset();
+            return;
+        }
+        if (!v) v.emplace();
+        FieldCodec<T>::Load(*v, j, ctx);
+    }
+    static Json Dump(const std::optional<T>& v, const DumpContext& ctx) {
+        return v ? FieldCodec<T>::Dump(*v, ctx) : Json(nullptr);
+    }
+    static void Copy(std::optional<T>& dst, const std::optional<T>& src) {
+        if (!src) {
+            dst.reset();
+            return;
+        }
+        if (!dst) dst.emplace();
+        FieldCodec<T>::Copy(*dst, *src);
+    }
+    static void Remap(std::optional<T>& v, const RemapTable& table) {
+        if (v) FieldCodec<T>::Remap(*v, table);
     }
 };
 
