@@ -12,6 +12,8 @@
 #include "../support/fresh_state.h"
 #include "core/object_pooler.h"
 #include "core/progress.h"
+#include "defence/enemy.h"
+#include "defence/health.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/render/camera.h"
@@ -33,6 +35,14 @@ protected:
         return o;
     }
 
+    // An enemy that stays where it is spawned (no player to walk to).
+    pf::SceneObject* EnemyOriginal() {
+        pf::SceneObject* o = Original("Enemy", "Enemy");
+        auto* health = o->AddComponent<HealthScript>();
+        o->AddComponent<EnemyScript>()->healthScript = health;
+        return o;
+    }
+
     static Pool Record(std::string tag, pf::SceneObject* original, int size) {
         Pool p;
         p.tag = std::move(tag);
@@ -48,7 +58,7 @@ protected:
         pf::SceneObject* managers = scene.CreateObject("Managers");
         managers->SetActive(false);
         managers->AddComponent<ObjectPooler>()->Pools = {
-            Record("Enemy", Original("Enemy", "Enemy"), enemyPool),
+            Record("Enemy", EnemyOriginal(), enemyPool),
             Record("Money", Original("Money", "Money"), 10),
             Record("MoneyUI", Original("MoneyUI", "Untagged"), 10)};
         auto* comments = managers->AddComponent<CommentSystem>();
@@ -159,6 +169,22 @@ TEST_F(WavesTest, ClearedWavePaysFivePerEnemyOneByOneAndStoresTheNextIndex) {
     ASSERT_TRUE(RunUntil([&] { return m->firstWaveSpowned && !m->TaskIsExecuting; }));
     EXPECT_EQ(m->Enemies.size(), 4u);
     EXPECT_EQ(labels[1]->text, "Wave 2");
+}
+
+TEST_F(WavesTest, EnemyDyingTwiceInOneFrameLeavesOneMoneyObject) {
+    EnemiesManager* m = Make({{0, 2, 0, 0}});
+    ASSERT_TRUE(RunUntil([&] { return m->firstWaveSpowned; }));
+    auto* first = m->Enemies[0]->GetComponent<EnemyScript>();
+    ASSERT_EQ(first->_Manager.Get(), m);
+    EXPECT_FLOAT_EQ(first->healthScript->Health, 10);
+    first->Dead();  // its health bar
+    first->Dead();  // an explosion in the same frame
+    EXPECT_EQ(m->CollectedMoney.size(), 1u);
+    EXPECT_EQ(m->Enemies.size(), 1u);
+    m->Enemies[0]->GetComponent<EnemyScript>()->Dead();
+    Progress::Money = 0;
+    ASSERT_TRUE(RunUntil([&] { return m->CurrentWaveIndex == 1; }));
+    EXPECT_EQ(Progress::Money, 10);
 }
 
 TEST_F(WavesTest, WaveStaysUnfinishedUntilEveryEnemyIsDead) {
