@@ -4,10 +4,10 @@
 #include "app/autoplay.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
 #include "core/progress.h"
 #include "platform/base/input.h"
 #include "platform/base/log.h"
@@ -279,12 +279,10 @@ private:
 
 }  // namespace
 
-std::function<void(pf::Scene&)> MakeAutoplayPlayer(pf::Scene& /*scene*/) {
+std::function<void(pf::Scene&)> MakeAutoplayPlayer() {
     // Its own generator, so that autoplay leaves the scene's random sequence as it is.
     auto player = std::make_shared<Player>(kEscapeSeed);
     return [player](pf::Scene& s) { player->Drive(s); };
 }
-
-void InstallAutoplay() { SetAutoplayFactory(MakeAutoplayPlayer); }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "defence/enemies_manager.h"
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "core/object_pooler.h"
@@ -22,6 +23,7 @@
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_loader.h"
+#include "platform/scene/summary.h"
 #include "reactions/reactions.h"
 
 namespace {
@@ -238,3 +240,11 @@ void EnemiesManager::Describe(pf::Describer<EnemiesManager>& d) {
         .Op("RemoveEnemyFromList", &EnemiesManager::RemoveEnemyFromList);
 }
 PF_REGISTER(EnemiesManager);
+
+static void WaveLines(const pf::Scene& scene, std::ostream& out) {
+    for (const EnemiesManager* waves : scene.FindComponents<EnemiesManager>(true)) {
+        pf::SummaryLabel(out, "waves") << "next is wave " << waves->CurrentWaveIndex + 1 << ", "
+                                       << waves->Enemies.size() << " enemies alive\n";
+    }
+}
+PF_SUMMARY(400, WaveLines);
