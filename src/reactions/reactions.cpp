@@ -163,7 +163,7 @@ void GameColorPalette::SetPalette(int Index) {
     if (Index < 0 || size_t(Index) >= palettes.size()) return;
     const std::vector<pf::Color>& colors = palettes[size_t(Index)].Colors;
     for (size_t i = 0; i < Mats.size(); ++i) {
-        if (Mats[i]) Mats[i]->SetColor(i < colors.size() ? colors[i] : pf::Color::White());
+        if (Mats[i]) Mats[i]->material.color = i < colors.size() ? colors[i] : pf::Color::White();
     }
 }
 

@@ -14,7 +14,6 @@
 #include "platform/scene/component.h"
 #include "platform/scene/describer.h"
 #include "platform/scene/routine.h"
-#include "stacking/drop_area.h"  // the codec of flag lists
 
 namespace MainScripts {
 

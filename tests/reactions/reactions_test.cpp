@@ -111,7 +111,7 @@ TEST_F(ReactionsTest, ShortPaletteLeavesTheRemainingMaterialsWhite) {
     std::vector<pf::MeshRenderer*> renderers;
     for (int i = 0; i < 3; ++i) {
         renderers.push_back(scene.CreateObject("R")->AddComponent<pf::MeshRenderer>());
-        renderers.back()->SetColor({0, 0, 0, 0});
+        renderers.back()->material.color = {0, 0, 0, 0};
         palette->Mats.emplace_back(renderers.back());
     }
     const pf::Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
