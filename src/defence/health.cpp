@@ -28,7 +28,10 @@ void HealthScript::Initlize() {
     initlized = true;
 }
 
+// A health its owner set before this first frame (a gun's upgraded maximum, an enemy's
+// spawn health) stands: the owner's first frame comes before its bar's.
 void HealthScript::OnFirstFrame() {
+    if (initlized) return;
     Initlize();
     if (InitHealth > 0) SetHealth(InitHealth, false);
 }

@@ -34,41 +34,14 @@ protected:
 
     // The station with `boxes` boxes at start, 3 rounds per box; its first frame is run.
     void Station(int boxes, int maxStack = 4) {
-        SceneObject* o = Make("Station");
-        area = o->AddComponent<DropArea>();
-        area->StackingSettgins.MaxStack = maxStack;
-        for (int i = 0; i < boxes; ++i) area->Bricks.emplace_back(Box());
-        ammo = o->AddComponent<AmmoManager>();
-        ammo->_DropArea = area;
-        ammo->MaxAmmoCount = 3;
-        ammo->Pin0 = scene.CreateObject("Pin0", o);
-        pin = Make("Pin1", kRest);
-        pin->AddComponent<pf::RigidBody>()->isKinematic = true;
-        Trigger(pin, 0.3f);
-        pin->AddComponent<PinTrigger>()->_ammoManager = ammo;
-        Activate(pin);
-        auto* rope = o->AddComponent<pf::Rope>();
-        rope->start = ammo->Pin0;
-        rope->end = pin;
-        ammo->RopeScript = rope;
-        ammo->Pin1 = pin;
-        ammo->AmmoCounterFill = o->AddComponent<pf::Image>();
-        ammo->AmmoCounterFill->fillAmount = 0;
-        ammo->AmmoCountText = scene.CreateObject("Count", o)->AddComponent<pf::TextLabel>();
-        ammo->ContactingTimer = scene.CreateObject("Timer", o)->AddComponent<pf::Image>();
-        ammo->TimingHolder = &ammo->ContactingTimer->Owner();
-        ammo->Connectsign = scene.CreateObject("Sign", o);
-        area->Events.DropEvent.Add(pf::Ref<pf::Object>(ammo), "CheckForLoadoad");
-        Activate(o);
+        const auto parts = MakeStation(boxes, maxStack, 3, kRest);
+        area = parts.area;
+        ammo = parts.ammo;
+        pin = parts.pin;
         Frames(1);
     }
 
     SceneObject* Box() { return Activate(Make("Box")); }
-    static void Trigger(SceneObject* o, float radius) {
-        auto* t = o->AddComponent<pf::SphereCollider>();
-        t->isTrigger = true;
-        t->radius = radius;
-    }
 
     // A connector: on a moving body (the player's) or standing alone (a gun's).
     PlugScript* Connector(const char* name, Vector3 at, bool carried) {
@@ -79,7 +52,7 @@ protected:
             plug = scene.CreateObject("Plug", holder);
         }
         plug->SetTag("AmmoConnector");
-        Trigger(plug, 0.3f);
+        AddTrigger(plug, 0.3f);
         auto* connector = plug->AddComponent<PlugScript>();
         Activate(holder);
         return connector;

@@ -16,13 +16,7 @@ class BulletTest : public DefenceScene {
 protected:
     void SetUp() override {
         DefenceScene::SetUp();
-        SceneObject* bullet = Make("Bullet");
-        bullet->AddComponent<pf::RigidBody>()->isKinematic = true;
-        auto* trigger = bullet->AddComponent<pf::SphereCollider>();
-        trigger->isTrigger = true;
-        trigger->radius = 0.2f;
-        bullet->AddComponent<BulletScript>();
-        pooler = MakePools({{"Bullet", bullet}}, 2);
+        pooler = MakePools({{"Bullet", BulletTemplate()}}, 2);
         enemies = EnemyPools(3);
     }
 

@@ -12,12 +12,16 @@
 
 #include "../support/fresh_state.h"
 #include "core/object_pooler.h"
+#include "defence/ammo_link.h"
+#include "defence/bullet.h"
 #include "defence/enemy.h"
 #include "defence/health.h"
 #include "platform/physics/physics.h"
 #include "platform/base/device_services.h"
+#include "platform/motion/rope.h"
 #include "platform/render/widgets.h"
 #include "platform/scene/scene.h"
+#include "stacking/drop_area.h"
 #include "ui/currency_counters.h"
 
 class DefenceScene : public ::testing::Test {
@@ -95,6 +99,57 @@ protected:
     ObjectPooler* EnemyPools(int size) {
         return MakePools({{"Enemy", EnemyTemplate()}, {"+1", NumberTemplate()}, {"Hit", Blank("Hit")}},
                          size);
+    }
+
+    // An ammunition station with `boxes` boxes at start and `rounds` rounds per box, its
+    // cable's free end at `rest`; dropped boxes call its CheckForLoadoad.
+    struct Station {
+        DropArea* area;
+        AmmoManager* ammo;
+        pf::SceneObject* pin;
+    };
+    Station MakeStation(int boxes, int maxStack, int rounds, pf::Vector3 rest) {
+        pf::SceneObject* o = Make("Station");
+        auto* area = o->AddComponent<DropArea>();
+        area->StackingSettgins.MaxStack = maxStack;
+        for (int i = 0; i < boxes; ++i) area->Bricks.emplace_back(Activate(Make("Box")));
+        auto* ammo = o->AddComponent<AmmoManager>();
+        ammo->_DropArea = area;
+        ammo->MaxAmmoCount = rounds;
+        ammo->Pin0 = scene.CreateObject("Pin0", o);
+        pf::SceneObject* pin = Make("Pin1", rest);
+        pin->AddComponent<pf::RigidBody>()->isKinematic = true;
+        AddTrigger(pin, 0.3f);
+        pin->AddComponent<PinTrigger>()->_ammoManager = ammo;
+        Activate(pin);
+        auto* rope = o->AddComponent<pf::Rope>();
+        rope->start = ammo->Pin0;
+        rope->end = pin;
+        ammo->RopeScript = rope;
+        ammo->Pin1 = pin;
+        ammo->AmmoCounterFill = o->AddComponent<pf::Image>();
+        ammo->AmmoCounterFill->fillAmount = 0;
+        ammo->AmmoCountText = scene.CreateObject("Count", o)->AddComponent<pf::TextLabel>();
+        ammo->ContactingTimer = scene.CreateObject("Timer", o)->AddComponent<pf::Image>();
+        ammo->TimingHolder = &ammo->ContactingTimer->Owner();
+        ammo->Connectsign = scene.CreateObject("Sign", o);
+        area->Events.DropEvent.Add(pf::Ref<pf::Object>(ammo), "CheckForLoadoad");
+        Activate(o);
+        return {area, ammo, pin};
+    }
+    static pf::SphereCollider* AddTrigger(pf::SceneObject* o, float radius) {
+        auto* t = o->AddComponent<pf::SphereCollider>();
+        t->isTrigger = true;
+        t->radius = radius;
+        return t;
+    }
+    // The pooled bullet: a kinematic body with a small trigger.
+    pf::SceneObject* BulletTemplate() {
+        pf::SceneObject* bullet = Make("Bullet");
+        bullet->AddComponent<pf::RigidBody>()->isKinematic = true;
+        AddTrigger(bullet, 0.2f);
+        bullet->AddComponent<BulletScript>();
+        return bullet;
     }
 
     void Frames(int count) {
