@@ -15,6 +15,7 @@
 #include "platform/render/camera.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
+#include "ui/screens.h"
 
 namespace {
 
@@ -131,8 +132,8 @@ const std::string* ReactionsManager::Choose(const std::vector<std::string>& list
 void ReactionsManager::CommentType(bool GoodComment, int CommentIndex) {
     const std::string* text = GoodComment ? Choose(Com_Emo.GoodComments, goodComments_)
                                           : Choose(Com_Emo.BadComments, badComments_);
-    // Shown whenever the comment system is there to show it.
-    if (text && CommentSystem::Com) CommentSystem::Com->Comment(*text, CommentIndex);
+    // Shown only on a screen the interface manager runs; the turn moves on all the same.
+    if (text && UIManager::ui && CommentSystem::Com) CommentSystem::Com->Comment(*text, CommentIndex);
 }
 
 void ReactionsManager::EmojyType(bool isGoodEmojy, pf::Vector3 P) {

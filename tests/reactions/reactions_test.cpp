@@ -12,6 +12,7 @@
 #include "core/object_pooler.h"
 #include "platform/base/log.h"
 #include "platform/scene/scene.h"
+#include "ui/screens.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ TEST_F(ReactionsTest, EmojiAreFoundByNameInAnyCaseAndSpawnedFromTheirOwnPool) {
 }
 
 TEST_F(ReactionsTest, ChoosingInTurnWalksEachListCyclically) {
+    scene.CreateObject("UI")->AddComponent<UIManager>();
     pf::SceneObject* o = scene.CreateObject("Reactions");
     auto* reactions = o->AddComponent<ReactionsManager>();
     reactions->Com_Emo.GoodComments = {"A", "B", "C"};
@@ -104,6 +106,16 @@ TEST_F(ReactionsTest, ChoosingInTurnWalksEachListCyclically) {
     EXPECT_EQ(labels[0]->text, "X");
     reactions->EmojyType(true, {});  // an empty list chooses nothing
     EXPECT_EQ(pf::CapturedLog().size(), 0u);
+
+    // Without an interface manager the turn moves on and nothing is shown.
+    scene.Find("UI")->Destroy();
+    scene.Frame(1.0f / 60);
+    labels[1]->SetText("");
+    reactions->CommentType(true, 1);  // C, not shown
+    EXPECT_EQ(labels[1]->text, "");
+    scene.CreateObject("UI")->AddComponent<UIManager>();
+    reactions->CommentType(true, 1);
+    EXPECT_EQ(labels[1]->text, "A");
 }
 
 TEST_F(ReactionsTest, ShortPaletteLeavesTheRemainingMaterialsWhite) {
