@@ -54,8 +54,8 @@ void raycastDetect::Cast() {
         pf::DebugLine(origin, origin + forward * Distance, LineColour(DebugRay));
     }
     if (Distance <= 0 && !shortRayLogged_) {
-        pf::Log("raycastDetect on " + self.Name() + ": Distance " + std::to_string(Distance) +
-                " is not above 0, so the ray never hits");
+        pf::Log("raycastDetect on " + self.Name() +
+                ": Distance is not above 0, so the ray never hits");
         shortRayLogged_ = true;
     }
     pf::RayHit hit;

@@ -104,8 +104,8 @@ bool MoveTo::Goal(pf::SceneObject& self, pf::Vector3* goal) {
 void MoveTo::Step(pf::SceneObject& self, pf::Vector3 goal, float dt) {
     if (MoveSpeed <= 0) {
         if (!stalledLogged_) {
-            pf::Log("MoveTo on " + self.Name() + ": MoveSpeed " + std::to_string(MoveSpeed) +
-                    " is not above 0, so it stays where it is");
+            pf::Log("MoveTo on " + self.Name() +
+                    ": MoveSpeed is not above 0, so it stays where it is");
         }
         stalledLogged_ = true;
         return;

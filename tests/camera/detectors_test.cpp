@@ -55,8 +55,13 @@ TEST_F(DetectorsTest, RayCallsOnceForEveryListedEntryOfTheHitTagElseOut) {
         {"not listed", 3, 10, {"Player"}, 0, 1, nullptr},
         {"out of reach", 0, 4, {"Player"}, 0, 1, nullptr},
         {"nothing ahead", -3, 10, {"Player"}, 0, 1, nullptr},
-        {"no length", 0, 0, {"Player"}, 0, 1,
-         "raycastDetect on Eye: Distance 0.000000 is not above 0, so the ray never hits"},
+        {"no length",
+         0,
+         0,
+         {"Player"},
+         0,
+         1,
+         "raycastDetect on Eye: Distance is not above 0, so the ray never hits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

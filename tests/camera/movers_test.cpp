@@ -74,7 +74,8 @@ TEST_F(MoversTest, EachModeStepsAtItsSpeedAndLandsOnItsGoal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.type));
         MoveTo* mover = AddMover(
-            {}, [&](MoveTo& m) {
+            {},
+            [&](MoveTo& m) {
                 m.type = c.type;
                 m.Tag.Tag = "Finish";
                 m.Transfrom.TargetTransfrom = goal;
@@ -109,7 +110,7 @@ TEST_F(MoversTest, MoversWithoutAGoalOrASpeedStayPut) {
              m.MoveToPosition.Position = {5, 0, 0};
              m.MoveSpeed = 0;
          },
-         "MoveTo on Mover: MoveSpeed 0.000000 is not above 0, so it stays where it is"},
+         "MoveTo on Mover: MoveSpeed is not above 0, so it stays where it is"},
     };
     scene.CreateObject("P")->SetTag("P");
     for (const Case& c : cases) {

@@ -67,20 +67,17 @@ TEST_F(TimingToolboxTest, DelayedCallsRunWithTheValuesOfTheCall) {
     std::vector<std::string> calls;
     std::string word = "first";
     int number = 3;
-    toolbox->CallFunctionAfterTime(std::function<void(std::string, int)>(
-                                       [&](std::string s, int n) {
-                                           calls.push_back(s + " " + std::to_string(n));
-                                       }),
-                                   word, number, 0.2f);
-    toolbox->CallFunctionAfterTime(
-        std::function<void(pf::SceneObject*)>([&](pf::SceneObject* o) {
-            calls.push_back(o ? o->Name() : "gone");
-        }),
-        box, 0.1f);
-    toolbox->CallFunctionAfterTime(std::function<void(Vector3)>([&](Vector3 v) {
-                                       calls.push_back(std::to_string(int(v.y)));
+    toolbox->CallFunctionAfterTime(std::function<void(std::string, int)>([&](std::string s, int n) {
+                                       calls.push_back(s + " " + std::to_string(n));
                                    }),
-                                   Vector3{0, 7, 0}, 0.3f);
+                                   word, number, 0.2f);
+    toolbox->CallFunctionAfterTime(std::function<void(pf::SceneObject*)>([&](pf::SceneObject* o) {
+                                       calls.push_back(o ? o->Name() : "gone");
+                                   }),
+                                   box, 0.1f);
+    toolbox->CallFunctionAfterTime(
+        std::function<void(Vector3)>([&](Vector3 v) { calls.push_back(std::to_string(int(v.y))); }),
+        Vector3{0, 7, 0}, 0.3f);
     toolbox->CallFunctionAfterTime(std::function<void()>(), 0.1f);  // nothing set: waits only
     word = "changed";
     number = 9;
@@ -150,8 +147,8 @@ TEST_F(TimingToolboxTest, SmoothTurnEndsAlsoOnTheNegatedGoal) {
 TEST_F(TimingToolboxTest, SmoothLookAtTurnsFromTheToolboxByElapsedTime) {
     box->SetPosition({0, 0, -5});
     // At time 0 no turn has been made: the toolbox's own rotation comes back.
-    EXPECT_TRUE(pf::ApproxEqual(toolbox->SmoothLookAt(box, {5, 3, -5}, 10, true),
-                                Quaternion::Identity()));
+    EXPECT_TRUE(
+        pf::ApproxEqual(toolbox->SmoothLookAt(box, {5, 3, -5}, 10, true), Quaternion::Identity()));
     Run(10);
     const Quaternion full = toolbox->SmoothLookAt(box, {5, 3, -5}, 10, true);
     EXPECT_TRUE(pf::ApproxEqual(full, Quaternion::LookRotation({1, 0, 0})));
@@ -222,8 +219,8 @@ protected:
 
     void Load(const std::string& objects) {
         std::string error;
-        ASSERT_TRUE(scene.LoadJson(R"({"format": 1, "objects": [)" + objects + "]}", "tc.json",
-                                   &error))
+        ASSERT_TRUE(
+            scene.LoadJson(R"({"format": 1, "objects": [)" + objects + "]}", "tc.json", &error))
             << error;
         scene.MakeCurrent();
     }
@@ -274,7 +271,8 @@ TEST_F(ToolboxCallTest, CallsWithNothingToWorkOnSaySo) {
     lonely->SendMessage("PlaceOnCurve", 0.5f);
     EXPECT_TRUE(pf::LogContains("ToolboxCall on Lonely: no HCG for SmoothMoveTo"));
     EXPECT_TRUE(pf::LogContains("ToolboxCall on Lonely: ActivateRandom with no Objects"));
-    EXPECT_TRUE(pf::LogContains("ToolboxCall on Lonely: PlaceOnCurve needs 2 or 3 CurvePoints, has 1"));
+    EXPECT_TRUE(
+        pf::LogContains("ToolboxCall on Lonely: PlaceOnCurve needs 2 or 3 CurvePoints, has 1"));
 }
 
 }  // namespace
