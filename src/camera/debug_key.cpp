@@ -6,7 +6,6 @@
 
 template <>
 struct pf::FieldCodec<pf::KeyCode> : pf::PlainCodec<pf::KeyCode> {
-    static constexpr const char* kKind = "key name";
     static void Load(pf::KeyCode& v, const Json& j, LoadContext& ctx) {
         std::optional<pf::KeyCode> key;
         if (j.is_string()) key = pf::KeyFromName(j.get<std::string>());

@@ -19,6 +19,7 @@
 #include "platform/base/log.h"
 #include "platform/base/random.h"
 #include "platform/render/render.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 
 namespace {
