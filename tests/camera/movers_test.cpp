@@ -2,6 +2,7 @@
 // it sets off, the screen-area factor, the steps of AddPosition, a mover that cannot move,
 // and the texture scroller.
 #include "camera/movers.h"
+#include "../support/expect_near.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@ namespace {
 constexpr float kFrame = 1.0f / 60;
 
 using pf::Vector3;
-
-void ExpectNear(Vector3 got, Vector3 want, float tolerance = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
 
 class MoversTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The view footprint: the four corner rays on flat ground, a corner that looks at the sky
 // (its marker hidden, its outline point kept), and a change of screen size.
 #include "camera/view_footprint.h"
+#include "../support/expect_near.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,7 @@ namespace {
 
 using pf::Vector3;
 
-void ExpectNear(Vector3 got, Vector3 want, float tolerance = 1e-3f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
+constexpr float kNear = 1e-3f;  // units, hits against the plane they should land on
 
 // Where the camera's ray through a screen point meets the ground plane y = 0, if ahead.
 std::optional<Vector3> OnGround(const pf::Camera& camera, pf::Vector2 screen) {
@@ -73,11 +70,11 @@ TEST_F(ViewFootprintTest, CornerRaysMarkTheGroundAndHideWhereTheyMissIt) {
         std::optional<Vector3> want = OnGround(*camera, corners[i]);
         ASSERT_TRUE(want);
         EXPECT_TRUE(system->Points[size_t(i)]->ActiveSelf());
-        ExpectNear(system->Points[size_t(i)]->Position(), *want);
-        ExpectNear(line->WorldPosition(i), *want);
+        ExpectNear(system->Points[size_t(i)]->Position(), *want, kNear);
+        ExpectNear(line->WorldPosition(i), *want, kNear);
         before[i] = *want;
     }
-    ExpectNear(line->WorldPosition(4), before[0]);
+    ExpectNear(line->WorldPosition(4), before[0], kNear);
     EXPECT_NE(before[0].x, before[1].x);
     EXPECT_NE(before[1].z, before[2].z);
 
@@ -89,10 +86,10 @@ TEST_F(ViewFootprintTest, CornerRaysMarkTheGroundAndHideWhereTheyMissIt) {
         EXPECT_EQ(system->Points[size_t(i)]->ActiveSelf(), lands[i]);
         std::optional<Vector3> want = OnGround(*camera, corners[i]);
         ASSERT_EQ(want.has_value(), lands[i]);
-        ExpectNear(line->WorldPosition(i), lands[i] ? *want : before[i]);
-        if (lands[i]) ExpectNear(system->Points[size_t(i)]->Position(), *want);
+        ExpectNear(line->WorldPosition(i), lands[i] ? *want : before[i], kNear);
+        if (lands[i]) ExpectNear(system->Points[size_t(i)]->Position(), *want, kNear);
     }
-    ExpectNear(line->WorldPosition(4), line->WorldPosition(0));
+    ExpectNear(line->WorldPosition(4), line->WorldPosition(0), kNear);
 }
 
 TEST_F(ViewFootprintTest, CornersFollowTheScreenSizeFromTheNextFrame) {
@@ -102,7 +99,7 @@ TEST_F(ViewFootprintTest, CornersFollowTheScreenSizeFromTheNextFrame) {
     pf::Screen::SetSize(1280, 720);
     scene.Frame(1.0f / 60);
     EXPECT_EQ(system->ScreenPoses[2], (pf::Vector2{1280, 720}));
-    ExpectNear(line->WorldPosition(2), *OnGround(*camera, {1280, 720}));
+    ExpectNear(line->WorldPosition(2), *OnGround(*camera, {1280, 720}), kNear);
 }
 
 }  // namespace

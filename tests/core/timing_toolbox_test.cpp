@@ -3,6 +3,7 @@
 // turns that end on their goal, curve points, draws of distinct numbers, and the scene
 // companion that starts them by name.
 #include "core/timing_toolbox.h"
+#include "../support/expect_near.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,6 @@ constexpr float kFrame = 1.0f / 60;
 
 using pf::Quaternion;
 using pf::Vector3;
-
-void ExpectNear(Vector3 got, Vector3 want, float tolerance = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
 
 class TimingToolboxTest : public ::testing::Test {
 protected:
