@@ -41,6 +41,14 @@ pf::Quaternion RotationIn(const pf::SceneObject& o, bool local) {
     return local ? o.LocalRotation() : o.Rotation();
 }
 
+// The callback with its values as they are now, called only when it is set.
+template <class Callback, class... Values>
+std::function<void()> Bound(Callback callback, Values... values) {
+    return [callback, values...] {
+        if (callback) callback(values...);
+    };
+}
+
 }  // namespace
 
 // ---- HCG -------------------------------------------------------------------------------
@@ -58,35 +66,25 @@ void HCG::UnctiveAfterTime(pf::SceneObject* go, float Delay) {
 }
 
 void HCG::CallFunctionAfterTime(std::function<void()> callback, float Delay) {
-    After(Delay, [callback] {
-        if (callback) callback();
-    });
+    After(Delay, Bound(callback));
 }
 
 void HCG::CallFunctionAfterTime(std::function<void(int)> callback, int Value, float Delay) {
-    After(Delay, [callback, Value] {
-        if (callback) callback(Value);
-    });
+    After(Delay, Bound(callback, Value));
 }
 
 void HCG::CallFunctionAfterTime(std::function<void(bool)> callback, bool Value, float Delay) {
-    After(Delay, [callback, Value] {
-        if (callback) callback(Value);
-    });
+    After(Delay, Bound(callback, Value));
 }
 
 void HCG::CallFunctionAfterTime(std::function<void(std::string)> callback, std::string Value,
                                 float Delay) {
-    After(Delay, [callback, Value] {
-        if (callback) callback(Value);
-    });
+    After(Delay, Bound(callback, Value));
 }
 
 void HCG::CallFunctionAfterTime(std::function<void(pf::Vector3)> callback, pf::Vector3 Value,
                                 float Delay) {
-    After(Delay, [callback, Value] {
-        if (callback) callback(Value);
-    });
+    After(Delay, Bound(callback, Value));
 }
 
 void HCG::CallFunctionAfterTime(std::function<void(pf::SceneObject*)> callback,
@@ -98,16 +96,12 @@ void HCG::CallFunctionAfterTime(std::function<void(pf::SceneObject*)> callback,
 
 void HCG::CallFunctionAfterTime(std::function<void(std::string, int)> callback, std::string Val0,
                                 int Value, float Delay) {
-    After(Delay, [callback, Val0, Value] {
-        if (callback) callback(Val0, Value);
-    });
+    After(Delay, Bound(callback, Val0, Value));
 }
 
 void HCG::CallFunctionAfterTime(std::function<void(int, std::string)> callback, int Val0,
                                 std::string Value, float Delay) {
-    After(Delay, [callback, Val0, Value] {
-        if (callback) callback(Val0, Value);
-    });
+    After(Delay, Bound(callback, Val0, Value));
 }
 
 void HCG::After(float Delay, std::function<void()> call) {
