@@ -23,8 +23,8 @@ struct Expect {
 };
 
 struct RunCase {
-    const char* scene;  // under tests/fixtures, without ".json"
-    bool input;         // with the input script <scene>.input.json
+    const char* scene;  // path without ".json"
+    const char* input;  // input script, or null
     double seconds;
     std::vector<Expect> objects;
     std::vector<const char*> logs;
@@ -40,8 +40,8 @@ const nlohmann::json* FindObject(const nlohmann::json& dump, const std::string& 
 
 TEST(SceneToolbox, HeadlessRunsOfEachUtilityGiveTheDocumentedState) {
     const RunCase cases[] = {
-        {"toolbox_footprint",
-         false,
+        {FIXTURES_DIR "/toolbox_footprint",
+         nullptr,
          0.1,
          {{"Footprint/M0", true, {-0.8751f, 0, -7.6165f}},
           {"Footprint/M1", true, {0.8751f, 0, -7.6165f}},
@@ -49,8 +49,8 @@ TEST(SceneToolbox, HeadlessRunsOfEachUtilityGiveTheDocumentedState) {
           {"Footprint/M3", false, {0, 0, 0}}},
          {},
          {}},
-        {"toolbox_movers",
-         false,
+        {FIXTURES_DIR "/toolbox_movers",
+         nullptr,
          1,
          {{"Flyer", true, {3, 0, 0}},
           {"Chaser", true, {0, 0, 2}},
@@ -58,8 +58,8 @@ TEST(SceneToolbox, HeadlessRunsOfEachUtilityGiveTheDocumentedState) {
           {"Sloth", true, {0, 2, 0}}},
          {"MoveTo on Sloth: MoveSpeed is not above 0, so it stays where it is"},
          {}},
-        {"toolbox_detectors",
-         false,
+        {FIXTURES_DIR "/toolbox_detectors",
+         nullptr,
          2,
          {{"Lights/Seen", true, {}},
           {"Lights/Glimpsed", false, {}},
@@ -68,14 +68,14 @@ TEST(SceneToolbox, HeadlessRunsOfEachUtilityGiveTheDocumentedState) {
           {"Lights/Left", false, {}}},
          {"raycastDetect on ShortEye: Distance is not above 0, so the ray never hits"},
          {}},
-        {"toolbox_deactivator",
-         false,
+        {FIXTURES_DIR "/toolbox_deactivator",
+         nullptr,
          3.5,
          {{"Spark", false, {}}, {"Coin", false, {0, 0.245f, 0}}, {"Ghost", true, {}}},
          {"Unactive on Ghost: no RigidBody to come to rest, so it never ends the object"},
          {"Dust"}},
-        {"toolbox_timing",
-         true,
+        {FIXTURES_DIR "/toolbox_timing",
+         FIXTURES_DIR "/toolbox_timing.input.json",
          3,
          {{"Crate", true, {0, 0, 4}},
           {"Door", true, {}},
@@ -85,8 +85,8 @@ TEST(SceneToolbox, HeadlessRunsOfEachUtilityGiveTheDocumentedState) {
           {"Spots/D", false, {}}},
          {"ToolboxCall on Nowhere: ActivateRandom with no Objects"},
          {}},
-        {"toolbox_gift",
-         true,
+        {FIXTURES_DIR "/toolbox_gift",
+         FIXTURES_DIR "/toolbox_gift.input.json",
          4,
          {{"CameraRig/Camera/GiftBox", true, {}},
           {"CameraRig/Camera/GiftBox/Presentation", false, {}},
@@ -94,6 +94,17 @@ TEST(SceneToolbox, HeadlessRunsOfEachUtilityGiveTheDocumentedState) {
           {"GiftCanvas", false, {}},
           {"Rewards/Turret", true, {}}},
          {"dist si (0.00, -0.35, -0.35)", "The Prize been  Opened =True"},
+         {}},
+        // The default level: F3 presents the gift, its second button dismisses it, F1 shows
+        // the view footprint.
+        {SOURCE_DIR "/scenes/defence",
+         FIXTURES_DIR "/defence_gift.input.json",
+         4,
+         {{"CameraRig/Holder/Distance/Camera/GiftBox/Presentation", false, {}},
+          {"GiftCanvas", false, {}},
+          {"ViewFootprint", true, {}},
+          {"ViewFootprint/Corner0", true, {}}},
+         {"The Prize been  Opened =False"},
          {}},
     };
     pf::SetLogEcho(false);
@@ -104,11 +115,12 @@ TEST(SceneToolbox, HeadlessRunsOfEachUtilityGiveTheDocumentedState) {
         pf::ClearLog();
         app::Options o;
         o.headless = true;
-        o.scene = std::string(FIXTURES_DIR "/") + c.scene + ".json";
-        if (c.input) o.input = std::string(FIXTURES_DIR "/") + c.scene + ".input.json";
+        o.scene = std::string(c.scene) + ".json";
+        if (c.input) o.input = c.input;
         o.seconds = c.seconds;
-        o.settings = (dir / (std::string(c.scene) + ".db")).string();
-        o.dump = (dir / (std::string(c.scene) + ".dump.json")).string();
+        const std::string name = fs::path(c.scene).filename().string();
+        o.settings = (dir / (name + ".db")).string();
+        o.dump = (dir / (name + ".dump.json")).string();
         std::ostringstream out, err;
         ASSERT_EQ(app::RunHeadless(o, out, err), 0) << err.str();
         std::ifstream in(o.dump);
