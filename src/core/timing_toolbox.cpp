@@ -25,12 +25,11 @@
 namespace {
 
 constexpr float kSameRotation = 0.999999f;  // |dot| above this: no turn left
-constexpr float kRadToDegrees = 57.29578f;
 
 // Degrees between two rotations, 0 when they are (nearly) the same.
 float TurnAngle(const pf::Quaternion& a, const pf::Quaternion& b) {
     float d = std::min(std::fabs(pf::Dot(a, b)), 1.0f);
-    return d > kSameRotation ? 0 : 2 * std::acos(d) * kRadToDegrees;
+    return d > kSameRotation ? 0 : 2 * std::acos(d) * pf::kRad2Deg;
 }
 
 pf::Vector3 PositionIn(const pf::SceneObject& o, bool local) {
