@@ -1,6 +1,7 @@
 // Rendering data: camera projections and the drawer's matrices, renderer world bounds,
 // trails, particle emission, facing the camera, debug lines and the RenderWorld's lists.
 #include "platform/render/render.h"
+#include "../../support/expect_near.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,6 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 60;
-
-void ExpectNear(pf::Vector3 got, pf::Vector3 want, float tolerance) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
 
 class RenderTest : public ::testing::Test {
 protected:
