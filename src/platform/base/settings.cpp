@@ -364,7 +364,7 @@ public:
     // Called by SQLite on the main thread after each commit, with the frames in the log.
     static int OnCommit(void* self, sqlite3*, const char*, int frames) {
         auto* checkpointer = static_cast<BackgroundCheckpointer*>(self);
-        checkpointer->commits_.fetch_add(1, std::memory_order_relaxed);
+        checkpointer->lastCommit_.store(Now(), std::memory_order_relaxed);
         if (frames >= kCheckpointFrames) checkpointer->Request();
         return SQLITE_OK;
     }
@@ -378,7 +378,7 @@ private:
     // Long enough to tell a stream of commits (a burst, or a headless run that plays hours
     // in seconds) from a pause between two; a game at its real pace has milliseconds free
     // after each frame's changes.
-    static constexpr std::chrono::microseconds kQuietTime{200};
+    static constexpr std::chrono::nanoseconds kQuietTime{200'000};
 
     BackgroundCheckpointer(sqlite3* db, std::string path)
         : db_(db), path_(std::move(path)), thread_(&BackgroundCheckpointer::Run, this) {}
@@ -416,14 +416,16 @@ private:
     // Waits for a quiet moment and checkpoints once; true when that left nothing to copy, or
     // failed (*failure says why). Called and returns with `lock` held.
     bool CatchUp(std::unique_lock<std::mutex>& lock, std::string* failure) {
-        uint64_t seen = commits_.load(std::memory_order_relaxed);
+        // The time since the last commit, not whether one came while this thread slept: on
+        // a busy machine its sleeps run long.
         for (;;) {
-            if (wake_.wait_for(lock, kQuietTime, [this] { return stopping_; })) return true;
-            const uint64_t now = commits_.load(std::memory_order_relaxed);
-            if (now == seen) break;
-            seen = now;
+            const int64_t quietFor = Now() - lastCommit_.load(std::memory_order_relaxed);
+            if (quietFor >= kQuietTime.count()) break;
+            const std::chrono::nanoseconds rest(kQuietTime.count() - quietFor);
+            if (wake_.wait_for(lock, rest, [this] { return stopping_; })) return true;
         }
         lock.unlock();
+        const int64_t start = Now();
         int log = 0, copied = 0;
         int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
         lock.lock();
@@ -433,15 +435,21 @@ private:
             *failure = sqlite3_errmsg(db_);
             return true;
         }
-        return copied == log && commits_.load(std::memory_order_relaxed) == seen;
+        return copied == log && lastCommit_.load(std::memory_order_relaxed) < start;
+    }
+
+    static int64_t Now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     }
 
     sqlite3* db_;
     const std::string path_;
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
-    std::atomic<uint64_t> commits_ = 0;  // counted by the main thread
-    bool requested_ = false;             // a catch-up is asked for or running
+    std::atomic<int64_t> lastCommit_ = 0;  // steady-clock nanoseconds, set by the main thread
+    bool requested_ = false;               // a catch-up is asked for or running
     bool stopping_ = false;
     bool failing_ = false;  // the last catch-up failed
     std::string failure_;   // for the main thread to log
