@@ -74,8 +74,8 @@ public:
     void DeleteKey(const std::string& key);
     void DeleteAll();
     void Checkpoint();
-    // Blocks until the background checkpoint has caught up with every commit made so far.
-    // For tests and tools: play never waits on it.
+    // Blocks until a background checkpoint that is due has caught up with every commit made
+    // so far (none is due while the log is short). For tests and tools: play never waits.
     void WaitForBackgroundCheckpoint();
     std::vector<Entry> All();  // sorted by key (byte order)
 
