@@ -133,7 +133,11 @@ void BuildScript::OnCreate() {
 }
 
 void BuildScript::OnFirstFrame() {
-    if (Upg() && _Saving) UpgradeVal = pf::Prefs().GetInt(Prefix() + "Upgrade", 0);
+    if (Upg() && _Saving) {
+        // Past the last level the price would only grow (and could overflow) unseen.
+        UpgradeVal =
+            pf::Prefs().GetClampedInt(Prefix() + "Upgrade", 0, std::max(Upgrades.UpgradeMax, 0));
+    }
     const bool ownedInScene = Building.Owned;
     if (!ownedInScene) LoadPayment();
     const bool builtBefore = !Upg() && Building.Owned;
@@ -157,7 +161,7 @@ void BuildScript::LoadPayment() {
     if (!_Saving) return;
     Building.Owned = pf::Prefs().GetInt(Prefix(), 0) > 0;
     if (!Building.Owned) {
-        Payed = pf::Prefs().GetInt(Prefix() + "Pay", 0);
+        Payed = pf::Prefs().GetClampedInt(Prefix() + "Pay", 0, std::max(Price(), 0));
     } else if (!Upg()) {
         Payed = Price();
     }
