@@ -96,8 +96,9 @@ static void PrintGame(const pf::Scene& scene, std::ostream& out) {
                 << stack->Settings.MaxStack << "\n";
         }
     }
+    pf::ScenePaths paths(scene);
     for (BuildScript* site : scene.FindComponents<BuildScript>(true)) {
-        out << "site              " << scene.PathOf(site->Owner()) << ": ";
+        out << "site              " << paths.Of(site->Owner()) << ": ";
         if (site->Upg()) {
             out << "upgrade level " << site->UpgradeVal << " of " << site->Upgrades.UpgradeMax
                 << ", " << site->Payed << " paid";

@@ -100,8 +100,7 @@ Json DumpDescribed(const TypeInfo& type, const void* owner, const DumpContext& c
 }
 
 std::string DumpContext::LinkTo(const SceneObject* o) const {
-    if (o->IsTemplate()) return "$" + scene_.PathOf(*o);
-    return "@" + scene_.PathOf(*o);
+    return (o->IsTemplate() ? "$" : "@") + PathOf(*o);
 }
 
 std::string DumpContext::LinkTo(const Component* c) const {

@@ -52,15 +52,16 @@ private:
     LoadContext& ctx_;
 };
 
-// What dumping needs: the unique path of an object.
+// What dumping needs: the unique path of an object, each found once per dump.
 class DumpContext {
 public:
-    explicit DumpContext(const Scene& scene) : scene_(scene) {}
+    explicit DumpContext(const Scene& scene) : paths_(scene) {}
+    const std::string& PathOf(const SceneObject& o) const { return paths_.Of(o); }
     std::string LinkTo(const SceneObject* o) const;
     std::string LinkTo(const Component* c) const;
 
 private:
-    const Scene& scene_;
+    mutable ScenePaths paths_;
 };
 
 struct EnumEntry {

@@ -165,12 +165,13 @@ void Scene::Destroy(Component* c) {
     pendingComponentDestroy_.push_back(c);
 }
 
-SceneObject* Scene::FindRecursive(const std::vector<SceneObject*>& list,
-                                  std::string_view path) const {
+SceneObject* Scene::FindRecursive(const std::vector<SceneObject*>& list, std::string_view path,
+                                  NameIndex* index) const {
     size_t slash = path.find('/');
-    SceneObject* head = FindByName(list, path.substr(0, slash));
+    std::string_view name = path.substr(0, slash);
+    SceneObject* head = index ? index->Find(list, name) : FindByName(list, name);
     if (!head || slash == std::string_view::npos) return head;
-    return head->Find(path.substr(slash + 1));
+    return head->Find(path.substr(slash + 1), index);
 }
 
 SceneObject* Scene::Find(std::string_view path) const { return FindRecursive(roots_, path); }
@@ -205,25 +206,7 @@ std::vector<SceneObject*> Scene::FindAllWithTag(std::string_view tag) const {
     return out;
 }
 
-static std::string PathSegment(const SceneObject& o, const std::vector<SceneObject*>& siblings) {
-    int same = 0;
-    for (SceneObject* s : siblings) {
-        if (s == &o) break;
-        if (s->Name() == o.Name()) ++same;
-    }
-    return same == 0 ? o.Name() : o.Name() + "#" + std::to_string(same);
-}
-
-std::string Scene::PathOf(const SceneObject& object) const {
-    std::string path;
-    for (const SceneObject* o = &object; o; o = o->parent_) {
-        const auto& siblings =
-            o->parent_ ? o->parent_->children_ : (o->isTemplate_ ? templates_ : roots_);
-        std::string seg = PathSegment(*o, siblings);
-        path = path.empty() ? seg : seg + "/" + path;
-    }
-    return path;
-}
+std::string Scene::PathOf(const SceneObject& object) const { return ScenePaths(*this).Of(object); }
 
 // ---------------------------------------------------------------------------------------
 // Component lifecycle

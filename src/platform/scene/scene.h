@@ -99,7 +99,8 @@ public:
     T* FindComponent(bool includeInactive = false) const;
     template <class T>
     std::vector<T*> FindComponents(bool includeInactive = false) const;
-    // The path of names from the root, with "#n" for repeated sibling names.
+    // The path of names from the root, with "#n" for repeated sibling names. For the paths
+    // of many objects, ScenePaths takes time linear in their number.
     std::string PathOf(const SceneObject& object) const;
 
     // The frame.
@@ -152,7 +153,8 @@ private:
     void DestroyNow(SceneObject* object);
     void DestroyComponentNow(Component* c);
     void DeleteTree(SceneObject* object);
-    SceneObject* FindRecursive(const std::vector<SceneObject*>& list, std::string_view path) const;
+    SceneObject* FindRecursive(const std::vector<SceneObject*>& list, std::string_view path,
+                               NameIndex* index = nullptr) const;
     template <class Fn>
     void Walk(Fn&& fn, bool includeInactive) const;
     // By index: a service may be created while the others run (a first tween, say), which

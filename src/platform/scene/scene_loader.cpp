@@ -103,6 +103,7 @@ private:
     std::vector<std::string> path_;
     std::optional<std::string> pathAtThrow_;  // where a foreign exception left the load
     std::vector<PendingLink> links_;
+    NameIndex names_;  // for resolving links, once every object exists
     std::vector<std::unique_ptr<TemplateCopy>> copies_;  // in creation order
     std::unordered_map<const Component*, std::vector<std::string>> overridden_;
     std::unordered_map<const Object*, std::string> sourcePaths_;
@@ -450,13 +451,13 @@ Object* SceneLoader::Resolve(const PendingLink& link) {
     }
     SceneObject* o = nullptr;
     if (link.link[0] == '$') {
-        o = scene_.FindRecursive(scene_.templates_, body);
+        o = scene_.FindRecursive(scene_.templates_, body, &names_);
         if (!o) Fail("link " + Quoted(link.link) + " finds no template");
     } else {
         if (body == "." || body.substr(0, 2) == "./") {
-            o = link.base ? link.base->Find(body) : nullptr;
+            o = link.base ? link.base->Find(body, &names_) : nullptr;
         } else {
-            o = scene_.FindRecursive(roots_, body);
+            o = scene_.FindRecursive(roots_, body, &names_);
         }
         if (!o) Fail("link " + Quoted(link.link) + " finds no object");
     }

@@ -181,6 +181,10 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
                                                              "target": "@Level/Gun#1"}]})"),
          "t.json: objects[1].components[0] (LdGun).target: link \"@Level/Gun#1\" finds no "
          "object"},
+        {"ordinal beyond any number", Scene(level + R"(, {"name": "A", "components": [{"type":
+                                      "LdGun", "target": "@Level/Gun#99999999999999999999"}]})"),
+         "t.json: objects[1].components[0] (LdGun).target: link "
+         "\"@Level/Gun#99999999999999999999\" finds no object"},
         {"component where an object is wanted",
          Scene(level + R"(, {"name": "A", "components": [{"type": "LdGun",
                                                          "target": "@Level/Gun:LdTarget"}]})"),
@@ -326,11 +330,29 @@ TEST_F(SceneLoaderTest, TemplateCopiesRemapInnerLinksAndKeepOuterOnes) {
 TEST_F(SceneLoaderTest, RelativeAndRepeatedNameLinks) {
     Load(Scene(R"({"name": "Row", "children": [{"name": "Gun"}, {"name": "Gun"},
                   {"name": "Ctl", "components": [{"type": "LdGun", "target": "@./Gun#1",
-                                                  "prefab": "@Row/Gun"}]}]})"));
+                                                  "prefab": "@Row/Gun#2"}]}, {"name": "Gun"}]},
+                  {"name": "Row"}, {"name": "Row", "children": [{"name": "Gun"}]})",
+               R"({"name": "T", "children": [{"name": "X"}, {"name": "X"}]})"));
     pf::SceneObject* row = scene.Find("Row");
     auto* gun = scene.Find("Row/Ctl")->GetComponent<LdGun>();
     EXPECT_EQ(gun->target.Get(), row->Child(1));
-    EXPECT_EQ(gun->prefab.Get(), row->Child(0));
+    EXPECT_EQ(gun->prefab.Get(), row->Child(3));
+
+    // Every path names its object and finds it again, asked for in any order.
+    pf::SceneObject* t = scene.FindTemplate("T");
+    const std::pair<const pf::SceneObject*, const char*> paths[] = {
+        {row->Child(3), "Row/Gun#2"}, {scene.Roots()[2]->Child(0), "Row#2/Gun"},
+        {row->Child(0), "Row/Gun"},   {row->Child(1), "Row/Gun#1"},
+        {scene.Roots()[1], "Row#1"},  {t->Child(1), "T/X#1"},
+    };
+    pf::ScenePaths each(scene);
+    for (const auto& [object, path] : paths) {
+        EXPECT_EQ(each.Of(*object), path);
+        EXPECT_EQ(scene.PathOf(*object), path);
+        EXPECT_EQ(object->IsTemplate() ? scene.FindTemplate(path) : scene.Find(path), object);
+    }
+    EXPECT_EQ(scene.Find("Row/Gun#3"), nullptr);
+    EXPECT_EQ(scene.Find("Row/Gun#99999999999999999999"), nullptr);
 }
 
 TEST_F(SceneLoaderTest, CreationHooksRunAfterLinkingInFileOrderDepthFirst) {
