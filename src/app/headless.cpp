@@ -142,14 +142,14 @@ void PrintSummary(const pf::Scene& scene, double wallSeconds, std::ostream& out)
 int RunHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     std::string error;
     if (!PrepareServices(options, false, &error)) {
-        err << error << "\n";
+        err << pf::OneLine(error) << "\n";
         return 1;
     }
     int status = 0;
     {
         pf::Scene scene;
         if (!LoadScene(scene, options, &error)) {
-            err << error << "\n";
+            err << pf::OneLine(error) << "\n";
             ShutdownServices();
             return 1;
         }
@@ -167,7 +167,7 @@ int RunHeadless(const Options& options, std::ostream& out, std::ostream& err) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         PrintSummary(scene, wall, out);
         if (!options.dump.empty() && !pf::WriteStateDump(scene, options.dump, &error)) {
-            err << error << "\n";
+            err << pf::OneLine(error) << "\n";
             status = 1;
         }
     }

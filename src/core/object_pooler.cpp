@@ -31,8 +31,8 @@ void CheckPoolTags(pf::Scene& scene, pf::LoadContext& ctx) {
             if (added) continue;
             pf::PathScope component(ctx, pf::LoadPathOf(ctx, *pooler));
             pf::PathScope field(ctx, ".Pools[" + std::to_string(i) + "].tag");
-            ctx.Fail("duplicate pool tag \"" + pooler->Pools[i].tag + "\" (first at Pools[" +
-                     std::to_string(at->second) + "])");
+            ctx.Fail("duplicate pool tag " + pf::Quoted(pooler->Pools[i].tag) +
+                     " (first at Pools[" + std::to_string(at->second) + "])");
         }
     }
 }

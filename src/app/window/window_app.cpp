@@ -314,7 +314,7 @@ int RunWindow(const Options& options, std::ostream& out, std::ostream& err) {
     if (PrepareServices(options, true, &error)) {
         status = WindowRun(options, err).Run(out);
     } else {
-        err << error << "\n";
+        err << pf::OneLine(error) << "\n";
     }
     ShutdownServices();
     CloseWindow();

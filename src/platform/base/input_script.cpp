@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/json_text.h"
+#include "platform/base/log.h"
 
 namespace pf {
 
@@ -39,7 +40,7 @@ bool ReadPair(const Json& j, Vector2* out) {
 std::unique_ptr<InputScript> InputScript::Load(const std::string& path, std::string* error) {
     std::string text;
     if (!ReadTextFile(path, &text)) {
-        if (error) *error = "cannot read " + path;
+        if (error) *error = OneLine("cannot read " + path);
         return nullptr;
     }
     return Parse(text, path, error);
@@ -102,7 +103,7 @@ std::unique_ptr<InputScript> InputScript::Parse(const std::string& text,
             script->events_.push_back(ev);
         }
     } catch (const ScriptError& e) {
-        if (error) *error = fileName + ": " + e.message;
+        if (error) *error = OneLine(fileName + ": " + e.message);
         return nullptr;
     }
     return script;

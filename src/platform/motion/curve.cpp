@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/base/log.h"
+
 namespace pf {
 
 namespace {
@@ -97,7 +99,7 @@ void FieldCodec<Curve>::Load(Curve& v, const Json& j, LoadContext& ctx) {
     const Json* keys = &j;
     if (j.is_object()) {
         for (const auto& [key, value] : j.items()) {
-            if (key != "mode" && key != "keys") ctx.Fail("unknown key \"" + key + "\"");
+            if (key != "mode" && key != "keys") ctx.Fail("unknown key " + Quoted(key));
         }
         if (j.contains("mode")) {
             PathScope at(ctx, ".mode");
@@ -177,7 +179,7 @@ void FieldCodec<Gradient>::Load(Gradient& v, const Json& j, LoadContext& ctx) {
     std::vector<Gradient::ColorKey> colors;
     std::vector<Gradient::AlphaKey> alphas;
     for (const auto& [key, list] : j.items()) {
-        if (key != "colors" && key != "alphas") ctx.Fail("unknown key \"" + key + "\"");
+        if (key != "colors" && key != "alphas") ctx.Fail("unknown key " + Quoted(key));
         PathScope at(ctx, "." + key);
         if (!list.is_array()) detail::Expected(ctx, "a list of keys", list);
         const bool isColor = key == "colors";

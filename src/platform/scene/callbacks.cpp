@@ -101,7 +101,7 @@ void Bind(std::shared_ptr<std::vector<CallbackList::Entry>> list, size_t index, 
     if (op) wanted = op->arg;
     if (!component && entry.call == "SetActive") wanted = ArgKind::Bool;
     if (component && !op) {
-        ctx.Fail("unknown operation \"" + entry.call + "\" on " + component->Type().Name());
+        ctx.Fail("unknown operation " + Quoted(entry.call) + " on " + component->Type().Name());
     }
     if (!wanted) {
         if (arg) {
@@ -181,7 +181,7 @@ void FieldCodec<CallbackList>::Load(CallbackList& v, const Json& j, LoadContext&
         if (!e.is_object()) detail::Expected(ctx, "an object {\"target\", \"call\"}", e);
         for (const auto& [key, value] : e.items()) {
             if (key != "target" && key != "call" && key != "arg") {
-                ctx.Fail("unknown key \"" + key + "\"");
+                ctx.Fail("unknown key " + Quoted(key));
             }
         }
         if (!e.contains("target")) ctx.Fail("missing \"target\"");

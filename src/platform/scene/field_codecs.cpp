@@ -87,7 +87,7 @@ void FieldCodec<Color>::Load(Color& v, const Json& j, LoadContext& ctx) {
 void LoadDescribed(const TypeInfo& type, void* owner, const Json& j, LoadContext& ctx) {
     for (const auto& [key, value] : j.items()) {
         const FieldInfo* f = type.FindField(key);
-        if (!f) ctx.Fail("unknown field \"" + key + "\"");
+        if (!f) ctx.Fail("unknown field " + Quoted(key));
         PathScope scope(ctx, "." + key);
         f->Load(owner, value, ctx);
     }

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "platform/base/json_text.h"
+#include "platform/base/log.h"
 #include "platform/scene/scene.h"
 
 namespace pf {
@@ -41,8 +42,6 @@ bool IsObjectKey(const std::string& key) {
     }
     return false;
 }
-
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // A component with a field called "type" names its own type under "component" instead.
 const char* TypeKey(const Json& entry) {
@@ -130,7 +129,7 @@ std::string SceneLoader::JoinedPath() const {
 void SceneLoader::Fail(const std::string& what) {
     std::string path = JoinedPath();
     pathAtThrow_ = path;
-    throw LoadFailure{file_ + ": " + (path.empty() ? "" : path + ": ") + what};
+    throw LoadFailure{OneLine(file_ + ": " + (path.empty() ? "" : path + ": ") + what)};
 }
 
 void SceneLoader::PopPath() {
@@ -503,7 +502,7 @@ bool SceneLoader::Load(const std::string& text, std::string* error) {
     Json root;
     std::string parseError;
     if (!ParseJsonText(text, &root, &parseError)) {
-        *error = file_ + ": " + parseError;
+        *error = OneLine(file_ + ": " + parseError);
         return false;
     }
     scene_.MakeCurrent();
@@ -519,7 +518,8 @@ bool SceneLoader::Load(const std::string& text, std::string* error) {
         failure = f.message;
     } catch (const std::exception& e) {
         std::string path = pathAtThrow_.value_or(JoinedPath());
-        failure = file_ + ": " + (path.empty() ? "" : path + ": ") + JsonErrorText(e.what());
+        failure =
+            OneLine(file_ + ": " + (path.empty() ? "" : path + ": ") + JsonErrorText(e.what()));
     }
     --scene_.suspendHooks_;
     if (failure) {
@@ -554,7 +554,7 @@ bool Scene::LoadFile(const std::string& path, std::string* error) {
     std::string text;
     if (!ReadTextFile(path, &text)) {
         if (!objects_.empty()) Teardown();
-        if (error) *error = "cannot read " + path;
+        if (error) *error = OneLine("cannot read " + path);
         return false;
     }
     return LoadJson(text, path, error);

@@ -100,6 +100,8 @@ TEST(InputScript, BadScriptsNameTheEvent) {
          "in.json: [0]: expected a time \"t\" of 0 or more seconds, got \"1\""},
         {R"([{"t": 1, "key": "Shift"}])", "in.json: [0]: unknown key \"Shift\""},
         {R"([{"t": 1, "key": "None"}])", "in.json: [0]: unknown key \"None\""},
+        {R"([{"t": 1, "key": "S\u001b[2J\u0085"}])",
+         R"(in.json: [0]: unknown key "S\u001b[2J\u0085")"},
         {R"([{"t": 1, "key": "S"}, {"t": 2, "key": "S"}, {"t": 1.5, "key": "S"}])",
          "in.json: [2]: time 1.5 is earlier than the event before"},
         {R"([{"t": 1, "joystick": [0]}])",
