@@ -7,6 +7,8 @@
 // times. Feeding allocates nothing.
 #include "platform/base/input_script.h"
 
+#include <cfloat>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "platform/base/json_text.h"
@@ -29,8 +31,10 @@ struct ScriptError {
     throw ScriptError{"[" + std::to_string(index) + "]: " + what};
 }
 
+bool FitsFloat(const Json& j) { return j.is_number() && std::fabs(j.get<double>()) <= FLT_MAX; }
+
 bool ReadPair(const Json& j, Vector2* out) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
+    if (!j.is_array() || j.size() != 2 || !FitsFloat(j[0]) || !FitsFloat(j[1])) return false;
     *out = {j[0].get<float>(), j[1].get<float>()};
     return true;
 }

@@ -129,10 +129,10 @@ void FieldCodec<Curve>::Load(Curve& v, const Json& j, LoadContext& ctx) {
             ctx.Fail("expected a key [time, value] or [time, value, inTangent, outTangent], got " +
                      k.dump());
         }
-        Keyframe f{k[0].get<float>(), k[1].get<float>(), 0, 0};
+        Keyframe f{detail::LoadFloat(k[0], ctx), detail::LoadFloat(k[1], ctx), 0, 0};
         if (k.size() == 4) {
-            f.inTangent = k[2].get<float>();
-            f.outTangent = k[3].get<float>();
+            f.inTangent = detail::LoadFloat(k[2], ctx);
+            f.outTangent = detail::LoadFloat(k[3], ctx);
         }
         CheckOrder(f.time, frames.empty() ? 0 : frames.back().time, i, ctx);
         frames.push_back(f);
@@ -191,7 +191,7 @@ void FieldCodec<Gradient>::Load(Gradient& v, const Json& j, LoadContext& ctx) {
                 ctx.Fail(std::string("expected a key ") +
                          (isColor ? "[time, [r, g, b]]" : "[time, alpha]") + ", got " + k.dump());
             }
-            const float time = k[0].get<float>();
+            const float time = detail::LoadFloat(k[0], ctx);
             if (isColor) {
                 CheckOrder(time, colors.empty() ? 0 : colors.back().time, i, ctx);
                 Color c;
@@ -199,7 +199,7 @@ void FieldCodec<Gradient>::Load(Gradient& v, const Json& j, LoadContext& ctx) {
                 colors.push_back({time, c});
             } else {
                 CheckOrder(time, alphas.empty() ? 0 : alphas.back().time, i, ctx);
-                alphas.push_back({time, k[1].get<float>()});
+                alphas.push_back({time, detail::LoadFloat(k[1], ctx)});
             }
         }
     }

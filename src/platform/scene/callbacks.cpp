@@ -45,8 +45,8 @@ const OperationInfo* FindTargetOperation(Object* target, const std::string& call
 // A message nobody on the object describes yet: its argument keeps the kind it is written in.
 CallArg InferArg(const Json& j, LoadContext& ctx) {
     if (j.is_boolean()) return j.get<bool>();
-    if (j.is_number_integer()) return j.get<int>();
-    if (j.is_number()) return j.get<float>();
+    if (j.is_number_integer()) return detail::LoadInt(j, ctx);
+    if (j.is_number()) return detail::LoadFloat(j, ctx);
     if (j.is_string()) return j.get<std::string>();
     detail::Expected(ctx, "a bool, number or string", j);
 }
@@ -68,11 +68,11 @@ void BindArg(std::shared_ptr<std::vector<CallbackList::Entry>> list, size_t inde
             break;
         case ArgKind::Int:
             if (!arg.is_number_integer()) mismatch();
-            entry.arg = arg.get<int>();
+            entry.arg = detail::LoadInt(arg, ctx);
             break;
         case ArgKind::Float:
             if (!arg.is_number()) mismatch();
-            entry.arg = arg.get<float>();
+            entry.arg = detail::LoadFloat(arg, ctx);
             break;
         case ArgKind::String:
             if (!arg.is_string()) mismatch();

@@ -106,6 +106,8 @@ TEST(InputScript, BadScriptsNameTheEvent) {
          "in.json: [2]: time 1.5 is earlier than the event before"},
         {R"([{"t": 1, "joystick": [0]}])",
          "in.json: [0]: expected a joystick direction [x, y], got [0]"},
+        {R"([{"t": 1, "joystick": [1e39, 0]}])",
+         "in.json: [0]: expected a joystick direction [x, y], got [1e+39,0]"},
         {R"([{"t": 1, "pointer": "click", "at": [0, 0]}])",
          "in.json: [0]: unknown pointer action \"click\""},
         {R"([{"t": 1, "pointer": "down"}])",

@@ -173,6 +173,17 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
          "t.json: objects[1].children[0].components[0] (LdGun): unknown field \"Cots\""},
         {"wrong kind", Scene(R"({"name": "A", "components": [{"type": "LdGun", "ammo": "5"}]})"),
          "t.json: objects[0].components[0] (LdGun).ammo: expected an integer, got a string"},
+        {"integer beyond int", Scene(R"({"name": "A", "components": [{"type": "LdGun",
+                                                                 "ammo": 4294967297}]})"),
+         "t.json: objects[0].components[0] (LdGun).ammo: expected an integer from -2147483648 "
+         "to 2147483647, got 4294967297"},
+        {"integer beyond int in a list", Scene(R"({"name": "A", "components": [{"type": "LdGun",
+                                                "costs": [1, -2147483649, 18446744073709551615]}]})"),
+         "t.json: objects[0].components[0] (LdGun).costs[1]: expected an integer from "
+         "-2147483648 to 2147483647, got -2147483649"},
+        {"number beyond float", Scene(R"({"name": "A", "position": [0, 1e39, 0]})"),
+         "t.json: objects[0].position: expected a number within the float range (3.4e38 either "
+         "way), got 1e+39"},
         {"wrong kind in a list",
          Scene(R"({"name": "A", "components": [{"type": "LdGun", "costs": [1, 2, 2.5]}]})"),
          "t.json: objects[0].components[0] (LdGun).costs[2]: expected an integer, got a number"},
