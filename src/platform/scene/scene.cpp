@@ -117,28 +117,51 @@ SceneObject* Scene::Instantiate(const SceneObject& original, SceneObject* parent
     // Without a pose a root copy takes the original's world pose, a child copy its local
     // pose under the new parent.
     if (!parent) return Instantiate(original, original.Position(), original.Rotation());
+    if (RefusesCopy(original)) return nullptr;
     SceneObject* copy = CopyDetached(original);
     copy->parent_ = parent;
     parent->children_.push_back(copy);
-    copy->UpdateActiveInHierarchy(parent->activeInHierarchy_);
+    ActivateCopy(original, *copy, parent->activeInHierarchy_);
     return copy;
 }
 
 SceneObject* Scene::Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation,
                                 SceneObject* parent) {
+    if (RefusesCopy(original)) return nullptr;
     SceneObject* copy = CopyDetached(original);
     if (parent) {
         copy->parent_ = parent;
         parent->children_.push_back(copy);
+    } else {
+        copy->isRoot_ = true;
+        roots_.push_back(copy);
     }
     copy->SetPosition(position);
     copy->SetRotation(rotation);
-    if (parent) {
-        copy->UpdateActiveInHierarchy(parent->activeInHierarchy_);
-    } else {
-        AttachRoot(copy);
-    }
+    ActivateCopy(original, *copy, parent ? parent->activeInHierarchy_ : true);
     return copy;
+}
+
+bool Scene::RefusesCopy(const SceneObject& original) const {
+    for (const auto& [from, copy] : copying_) {
+        if (from->IsChildOf(original) || copy->IsChildOf(original)) {
+            Log("Copy of " + original.name_ + " refused: it holds " + copy->name_ +
+                ", whose creation asked for it, so copying would never end");
+            return true;
+        }
+    }
+    if (copying_.size() >= kMaxNestedCopies) {
+        Log("Copy of " + original.name_ + " refused: copies made on creation nest " +
+            std::to_string(kMaxNestedCopies) + " deep already");
+        return true;
+    }
+    return false;
+}
+
+void Scene::ActivateCopy(const SceneObject& original, SceneObject& copy, bool parentActive) {
+    copying_.emplace_back(&original, &copy);
+    copy.UpdateActiveInHierarchy(parentActive);
+    copying_.pop_back();
 }
 
 SceneObject* Scene::CopyDetached(const SceneObject& original) {

@@ -83,6 +83,12 @@ public:
 
     // Objects.
     SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
+    // Copies a tree with its components, links inside it remapped to the copy; the copy's
+    // creation hooks run at once when it is active. Null, with a log line, when copying would
+    // never end: `original` holds a tree whose copy is being created (a creation hook asking,
+    // directly or through other copies, for a copy of its own tree), or copies made by
+    // creation hooks already nest kMaxNestedCopies deep.
+    static constexpr size_t kMaxNestedCopies = 32;
     SceneObject* Instantiate(const SceneObject& original, SceneObject* parent = nullptr);
     SceneObject* Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation,
                              SceneObject* parent = nullptr);
@@ -137,7 +143,10 @@ private:
     void DetachFromParent(SceneObject* object);
     SceneObject* CopyTree(const SceneObject& original, class RemapTable& table);
     SceneObject* CopyDetached(const SceneObject& original);  // copy with inner links remapped
-    void ActivateComponents(SceneObject& object);            // creation and enable hooks
+    bool RefusesCopy(const SceneObject& original) const;
+    // Runs the creation hooks of a new copy, marked as in progress meanwhile.
+    void ActivateCopy(const SceneObject& original, SceneObject& copy, bool parentActive);
+    void ActivateComponents(SceneObject& object);  // creation and enable hooks
     void DeactivateComponents(SceneObject& object);
     void EnableComponent(Component& c);
     void DisableComponent(Component& c);
@@ -171,6 +180,7 @@ private:
     std::vector<Ref<Component>> pendingFirst_, firstBatch_;
     std::vector<Ref<SceneObject>> pendingDestroy_;
     std::vector<Ref<Component>> pendingComponentDestroy_;
+    std::vector<std::pair<const SceneObject*, const SceneObject*>> copying_;  // original, copy
     std::vector<std::pair<std::type_index, std::unique_ptr<SceneService>>> services_;
     FrameClock clock_;
     RoutineScheduler routines_;

@@ -108,6 +108,7 @@ private:
     std::unordered_map<const Object*, std::string> sourcePaths_;
     std::vector<SceneObject*> roots_;        // built scene roots, in file order
     const SceneObject* treeRoot_ = nullptr;  // root of the tree being built
+    const Json* building_ = nullptr;         // the template being built
     float step_ = 0.02f;
     Vector3 gravity_{0, -9.81f, 0};
 };
@@ -238,7 +239,9 @@ void SceneLoader::LoadTemplates(const Json& list) {
         for (const SceneObject* other : scene_.templates_) {
             if (other->Name() == name) Fail("a template named " + Quoted(name) + " exists already");
         }
+        building_ = &t;
         SceneObject* root = BuildObject(t, nullptr);
+        building_ = nullptr;
         MarkTemplate(*root);
         scene_.templates_.push_back(root);
     }
@@ -403,10 +406,14 @@ SceneObject* SceneLoader::CopyTemplate(const Json& from) {
     if (!original) {
         if (root_->contains("templates") && root_->at("templates").is_array()) {
             for (const Json& t : root_->at("templates")) {
-                if (t.is_object() && t.value("name", Json()) == name) {
+                if (!t.is_object() || t.value("name", Json()) != name) continue;
+                if (&t == building_) {
                     Fail("template " + from.dump() +
-                         " comes later in the file; a template starts from earlier ones only");
+                         " is the one being defined; a template "
+                         "cannot start from itself");
                 }
+                Fail("template " + from.dump() +
+                     " comes later in the file; a template starts from earlier ones only");
             }
         }
         Fail("template " + from.dump() + " does not exist");

@@ -429,4 +429,52 @@ TEST_F(SceneTest, InstantiateCopiesATreeWithLinksInsideRemapped) {
     EXPECT_FALSE(original->ActiveInHierarchy());
 }
 
+// Copies its target as it is created: a tree holding one copies itself without end.
+class Replicator : public pf::Component {
+public:
+    pf::Ref<pf::SceneObject> target;
+    static void Describe(pf::Describer<Replicator>& d) { d.PF_FIELD(target); }
+    void OnCreate() override {
+        if (target) GetScene().Instantiate(*target, {0, 0, 0}, pf::Quaternion::Identity());
+    }
+};
+
+TEST_F(SceneTest, ACopyAskedForByItsOwnCreationIsRefused) {
+    // Directly: the copy's link to itself is remapped to the copy, which asks for itself.
+    pf::SceneObject* self = scene.CreateObject("Self");
+    self->SetActive(false);
+    self->AddComponent<Replicator>()->target = self;
+    pf::SceneObject* copy = scene.Instantiate(*self);
+    ASSERT_NE(copy, nullptr);
+    copy->SetActive(true);  // hooks run here, outside any copy: the first copy is made
+    EXPECT_EQ(scene.ObjectCount(), 3u);
+    EXPECT_EQ(pf::CapturedLog().size(), 1u);
+    EXPECT_TRUE(pf::LogContains(
+        "Copy of Self refused: it holds Self, whose creation asked for it, so copying would "
+        "never end"));
+
+    // Through others: A copies B, B's copy copies A again.
+    pf::SceneObject* shelf = scene.CreateObject("Shelf");
+    shelf->SetActive(false);
+    pf::SceneObject* a = scene.CreateObject("A", shelf);
+    pf::SceneObject* b = scene.CreateObject("B", shelf);
+    a->AddComponent<Replicator>()->target = b;
+    b->AddComponent<Replicator>()->target = a;
+    const size_t before = scene.ObjectCount();
+    ASSERT_NE(scene.Instantiate(*a, {0, 0, 0}, pf::Quaternion::Identity()), nullptr);
+    EXPECT_EQ(scene.ObjectCount(), before + 2);
+    EXPECT_TRUE(pf::LogContains(
+        "Copy of A refused: it holds A, whose creation asked for it, so copying would never "
+        "end"));
+
+    // A chain of different trees, each copying the next, stops at the nesting limit.
+    std::vector<pf::SceneObject*> chain;
+    for (int i = 0; i < 40; ++i) chain.push_back(scene.CreateObject("C", shelf));
+    for (int i = 0; i + 1 < 40; ++i) chain[i]->AddComponent<Replicator>()->target = chain[i + 1];
+    const size_t start = scene.ObjectCount();
+    scene.Instantiate(*chain[0], {0, 0, 0}, pf::Quaternion::Identity());
+    EXPECT_EQ(scene.ObjectCount(), start + pf::Scene::kMaxNestedCopies);
+    EXPECT_TRUE(pf::LogContains("Copy of C refused: copies made on creation nest 32 deep already"));
+}
+
 }  // namespace

@@ -230,6 +230,10 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
         {"template order", Scene("", R"({"name": "A", "from": "$B"}, {"name": "B"})"),
          "t.json: templates[0].from: template \"$B\" comes later in the file; a template starts "
          "from earlier ones only"},
+        {"template from itself",
+         Scene("", R"({"name": "B"}, {"name": "A", "children": [{"from": "$A"}]}, {"name": "A"})"),
+         "t.json: templates[1].children[0].from: template \"$A\" is the one being defined; a "
+         "template cannot start from itself"},
         {"template without name", Scene("", R"({"tag": "Enemy"})"),
          "t.json: templates[0]: a template needs a \"name\""},
         {"template twice", Scene("", R"({"name": "E"}, {"name": "E"})"),
