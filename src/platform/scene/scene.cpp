@@ -8,6 +8,8 @@
 #include "platform/scene/scene.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
 #include "platform/base/log.h"
@@ -352,7 +354,11 @@ void Scene::PhysicsSteps() {
     if (step <= 0) return;
     const float frameDelta = clock_.deltaTime;
     // A small tolerance keeps rounding from dropping a step that the frame times cover.
-    while (clock_.physicsLag + 1e-9 >= step) {
+    for (int steps = 0; clock_.physicsLag + 1e-9 >= step; ++steps) {
+        if (steps == kMaxPhysicsSteps) {
+            DropPhysicsLag(step);
+            break;
+        }
         clock_.physicsLag -= step;
         clock_.inPhysicsStep = true;
         clock_.deltaTime = float(step);
@@ -364,6 +370,19 @@ void Scene::PhysicsSteps() {
         clock_.deltaTime = frameDelta;
         routines_.ResumePhysicsStep();
     }
+}
+
+// Physics that cannot keep up falls behind the game clock instead of stalling the frame.
+void Scene::DropPhysicsLag(double step) {
+    clock_.physicsLag = std::fmod(clock_.physicsLag, step);
+    if (physicsDropLogged_) return;
+    physicsDropLogged_ = true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Physics step %g s: a frame was due more than %d steps; the time beyond them "
+                  "is dropped (logged once)",
+                  step, kMaxPhysicsSteps);
+    Log(text);
 }
 
 void Scene::Frame(float unscaledDeltaTime) {

@@ -2,8 +2,9 @@
 // schedulers, the services (physics, navigation, tweens...) and the random generator, and
 // runs the frame in a fixed order:
 //   1. input snapshot (the input feed);
-//   2. physics steps while the accumulated time covers one: physics-step hooks, the world's
-//      step and its events (services), routines waiting for the physics step;
+//   2. physics steps while the accumulated time covers one, at most kMaxPhysicsSteps a frame
+//      (the time beyond them is dropped, logged once): physics-step hooks, the world's step
+//      and its events (services), routines waiting for the physics step;
 //   3. first-frame hooks of components new since the last frame, then every-frame hooks,
 //      then services that run after them (navigation);
 //   4. timed routines (next frame, seconds, conditions), due asynchronous routines, tweens;
@@ -109,7 +110,9 @@ public:
     // of many objects, ScenePaths takes time linear in their number.
     std::string PathOf(const SceneObject& object) const;
 
-    // The frame.
+    // The frame. A frame runs at most kMaxPhysicsSteps physics steps, so that a tiny step
+    // cannot stall it; with the default step a frame of the longest length needs 17.
+    static constexpr int kMaxPhysicsSteps = 100;
     void Frame(float unscaledDeltaTime);
     FrameClock& Clock() { return clock_; }
     const FrameClock& Clock() const { return clock_; }
@@ -158,6 +161,7 @@ private:
     void RunList(ListId id);
     void Compact(ListId id);
     void PhysicsSteps();
+    void DropPhysicsLag(double step);
     void DestroyPending();
     void DestroyNow(SceneObject* object);
     void DestroyComponentNow(Component* c);
@@ -193,6 +197,7 @@ private:
     Vector3 gravity_{0, -9.81f, 0};  // set by every load
     int suspendHooks_ = 0;           // while loading: flags change, hooks wait
     bool reloadRequested_ = false;
+    bool physicsDropLogged_ = false;  // the time beyond kMaxPhysicsSteps was dropped
     bool tearingDown_ = false;
 };
 

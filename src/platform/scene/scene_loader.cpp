@@ -207,10 +207,14 @@ void SceneLoader::LoadPhysics(const Json& j) {
     for (const auto& [key, value] : j.items()) {
         if (key == "step") {
             PathScope at(*this, ".step");
-            if (!value.is_number() || !(value.get<double>() > 0)) {
-                Fail("expected a positive number of seconds, got " + value.dump());
+            // The frame steps by the float: a step positive only as a double would never run.
+            const float step = value.is_number() ? detail::LoadFloat(value, *this) : 0;
+            if (!(step > 0)) {
+                Fail("expected a positive number of seconds, got " + value.dump() +
+                     (value.is_number() && value.get<double>() > 0 ? ", which is 0 as a float"
+                                                                   : ""));
             }
-            step_ = value.get<float>();
+            step_ = step;
         } else if (key == "gravity") {
             PathScope at(*this, ".gravity");
             FieldCodec<Vector3>::Load(gravity_, value, *this);

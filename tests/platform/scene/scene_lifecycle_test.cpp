@@ -216,6 +216,39 @@ TEST_F(SceneTest, PhysicsStepsFollowScaledAndCappedFrameTime) {
     }
 }
 
+TEST_F(SceneTest, PhysicsStepsPerFrameAreCappedAndTheRestDropped) {
+    constexpr int kCapped = 3 * pf::Scene::kMaxPhysicsSteps;
+    const struct {
+        float step;
+        float frameTime;
+        int steps;  // in three frames
+    } cases[] = {
+        {0.005f, 1.0f / 3, 200},  // a fine step and the longest frames stay under the cap
+        {1e-4f, 1.0f / 60, kCapped},
+        {1e-7f, 1.0f / 60, kCapped},
+        {1e-40f, 1.0f / 60, kCapped},  // a float below the normal range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        pf::ClearLog();
+        pf::Scene s;
+        s.Clock().fixedDeltaTime = c.step;
+        auto* counter = s.CreateObject("Counter")->AddComponent<StepCounter>();
+        s.Frame(0);
+        for (int i = 0; i < 3; ++i) s.Frame(c.frameTime);
+        EXPECT_EQ(counter->steps, c.steps);
+        EXPECT_NEAR(s.Clock().time, 3 * c.frameTime, 1e-6);
+        EXPECT_LT(s.Clock().physicsLag, c.step * 1.0001);
+        EXPECT_EQ(pf::CapturedLog().size(), c.steps == kCapped ? 1u : 0u);
+        if (c.step == 1e-4f) {
+            EXPECT_TRUE(
+                pf::LogContains("Physics step 0.0001 s: a frame was due more than 100 "
+                                "steps; the time beyond them is dropped (logged once)"));
+        }
+    }
+    pf::ClearLog();
+}
+
 // ---- First frames -------------------------------------------------------------------------
 
 TEST_F(SceneTest, FirstFrameHookPrecedesEveryOtherPerFrameHook) {

@@ -145,6 +145,14 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
          "t.json: physics: unknown key \"gravty\""},
         {"physics step", R"({"format": 1, "physics": {"step": -1}})",
          "t.json: physics.step: expected a positive number of seconds, got -1"},
+        {"physics step a float cannot hold", R"({"format": 1, "physics": {"step": 1e-50}})",
+         "t.json: physics.step: expected a positive number of seconds, got 1e-50, which is 0 "
+         "as a float"},
+        {"physics step beyond float", R"({"format": 1, "physics": {"step": 1e39}})",
+         "t.json: physics.step: expected a number within the float range (3.4e38 either way), "
+         "got 1e+39"},
+        {"physics step kind", R"({"format": 1, "physics": {"step": "0.02"}})",
+         "t.json: physics.step: expected a positive number of seconds, got \"0.02\""},
         {"objects kind", R"({"format": 1, "objects": {}})",
          "t.json: objects: expected a list, got an object"},
         {"object key", Scene(R"({"name": "A"}, {"name": "B", "postion": [0, 0, 0]})"),
