@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 

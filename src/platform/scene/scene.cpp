@@ -360,13 +360,11 @@ void Scene::PhysicsSteps() {
             break;
         }
         clock_.physicsLag -= step;
-        clock_.inPhysicsStep = true;
         clock_.deltaTime = float(step);
         RunList<&Component::OnPhysicsStep>(kPhysicsList);
         ForEachService([&](SceneService& s) { s.StepPhysics(float(step)); });
         ForEachService([&](SceneService& s) { s.AfterPhysicsStep(); });
         clock_.fixedTime += step;
-        clock_.inPhysicsStep = false;
         clock_.deltaTime = frameDelta;
         routines_.ResumePhysicsStep();
     }

@@ -19,6 +19,7 @@
 
 #include "platform/base/json_text.h"
 #include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 
 namespace pf {
