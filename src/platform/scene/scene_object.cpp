@@ -94,6 +94,8 @@ SceneObject* FindByName(const std::vector<SceneObject*>& list, std::string_view 
 }
 
 SceneObject* NameIndex::Find(const std::vector<SceneObject*>& list, std::string_view name) {
+    // A short list is searched faster than it is indexed.
+    if (list.size() < 16) return FindByName(list, name);
     size_t wanted = 0;
     if (!SplitOrdinal(&name, &wanted)) return nullptr;
     auto [at, added] = lists_.try_emplace(&list);

@@ -222,6 +222,12 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
                                                              "target": "@Level/Gun#1"}]})"),
          "t.json: objects[1].components[0] (LdGun).target: link \"@Level/Gun#1\" finds no "
          "object"},
+        {"ordinal beyond a long list", Scene(R"({"name": "L", "children": [
+             {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"},
+             {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"},
+             {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"},
+             {"name": "G"}], "components": [{"type": "LdGun", "target": "@L/G#16"}]})"),
+         "t.json: objects[0].components[0] (LdGun).target: link \"@L/G#16\" finds no object"},
         {"ordinal beyond any number", Scene(level + R"(, {"name": "A", "components": [{"type":
                                       "LdGun", "target": "@Level/Gun#99999999999999999999"}]})"),
          "t.json: objects[1].components[0] (LdGun).target: link "
@@ -397,15 +403,24 @@ TEST_F(SceneLoaderTest, MapsOfLinkListsLoadDumpAndRemapInCopies) {
 }
 
 TEST_F(SceneLoaderTest, RelativeAndRepeatedNameLinks) {
+    // A long list of siblings (C, D, C, D...) is looked up through an index.
+    std::string pile = R"({"name": "Pile", "components": [{"type": "LdGun", "target": "@Pile/C#9",
+                                                             "prefab": "@Pile/D#9"}], "children": [)";
+    for (int i = 0; i < 20; ++i) pile += i % 2 ? R"({"name": "D"}, )" : R"({"name": "C"}, )";
+    pile += R"({"name": "E"}]})";
     Load(Scene(R"({"name": "Row", "children": [{"name": "Gun"}, {"name": "Gun"},
                   {"name": "Ctl", "components": [{"type": "LdGun", "target": "@./Gun#1",
                                                   "prefab": "@Row/Gun#2"}]}, {"name": "Gun"}]},
-                  {"name": "Row"}, {"name": "Row", "children": [{"name": "Gun"}]})",
+                  {"name": "Row"}, {"name": "Row", "children": [{"name": "Gun"}]}, )" +
+                   pile,
                R"({"name": "T", "children": [{"name": "X"}, {"name": "X"}]})"));
     pf::SceneObject* row = scene.Find("Row");
     auto* gun = scene.Find("Row/Ctl")->GetComponent<LdGun>();
     EXPECT_EQ(gun->target.Get(), row->Child(1));
     EXPECT_EQ(gun->prefab.Get(), row->Child(3));
+    pf::SceneObject* heap = scene.Find("Pile");
+    EXPECT_EQ(heap->GetComponent<LdGun>()->target.Get(), heap->Child(18));
+    EXPECT_EQ(heap->GetComponent<LdGun>()->prefab.Get(), heap->Child(19));
 
     // Every path names its object and finds it again, asked for in any order.
     pf::SceneObject* t = scene.FindTemplate("T");
