@@ -288,8 +288,9 @@ PF_REGISTER(BuildScript);
 
 // How far each site is paid, inactive ones included, in scene order.
 static void SiteLines(const pf::Scene& scene, std::ostream& out) {
+    pf::ScenePaths paths(scene);
     for (BuildScript* site : scene.FindComponents<BuildScript>(true)) {
-        pf::SummaryLabel(out, "site") << scene.PathOf(site->Owner()) << ": ";
+        pf::SummaryLabel(out, "site") << paths.Of(site->Owner()) << ": ";
         if (site->Upg()) {
             out << "upgrade level " << site->UpgradeVal << " of " << site->Upgrades.UpgradeMax
                 << ", " << site->Payed << " paid";

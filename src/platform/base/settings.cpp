@@ -268,8 +268,6 @@ void BindKey(sqlite3_stmt* s, const std::string& key) {
     sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
 }
 
-std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
-
 // Whether the current row (type, value) at `column` holds a value of `type`.
 bool RowHolds(sqlite3_stmt* s, int column, SettingType type) {
     if (sqlite3_column_int(s, column) != static_cast<int>(type)) return false;

@@ -322,6 +322,7 @@ TEST_F(RenderTest, ParticleCountsFollowRateBurstLifetimeAndDuration) {
         {"one cycle, then done", 20, 100, 0.5f, 3, 1000, false, 2, 13, false},
         {"looping bursts once per cycle", 0, 100, 0.5f, 4, 1000, true, 1.01f, 12, true},
         {"cap", 1000, 100, 100, 0, 50, true, 1, 50, true},
+        {"rate beyond any count", 3e38f, 100, 100, 0, 50, true, 1, 50, true},
         {"short-lived one-shot ends", 20, 0.2f, 0.5f, 0, 1000, false, 1, 0, false},
     };
     for (const EmissionCase& c : cases) {
