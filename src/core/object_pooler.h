@@ -95,7 +95,8 @@ public:
     // Fills one pool. A record that is not in Pools is appended to it first, so that a pool
     // that grows can always find its record again.
     void AddElement(Pool& pool);
-    // One inactive copy of the pool's template, its name suffixed with `i`.
+    // One inactive copy of the pool's template, its name suffixed with `i`; null when there is
+    // no template or the scene refuses the copy (see Scene::Instantiate).
     pf::SceneObject* InstantiatGo(const Pool& pool, int i);
     // Fills the pools marked StartingTime::Start, one per frame, in list order.
     pf::Routine InstantiatAfter();

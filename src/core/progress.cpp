@@ -88,12 +88,13 @@ void Progress::Collect() {
 
 void Progress::Load() {
     onLoadData.Raise();
+    // Stored values are read within the ranges the operations keep; keys have none.
     pf::StoredSettings& prefs = pf::Prefs();
-    BestScore = prefs.GetInt("BesctScore", 0);
-    Money = prefs.GetInt("Money", 0);
-    Diamonds = prefs.GetInt("Diamonds", 0);
+    BestScore = prefs.GetClampedInt("BesctScore", 0, INT_MAX);
+    Money = prefs.GetClampedInt("Money", 0, kMaxCurrency);
+    Diamonds = prefs.GetClampedInt("Diamonds", 0, kMaxCurrency);
     Keys = prefs.GetInt("Keys", 0);
-    MoneyOverAll = prefs.GetInt("MoneyOverAll", 0);
+    MoneyOverAll = prefs.GetClampedInt("MoneyOverAll", 0, INT_MAX);
     internalOnAddMoney();
 }
 

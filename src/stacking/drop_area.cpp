@@ -237,7 +237,8 @@ void DropArea::InitSpawning() {
     if (s.OneTimeSpawn && Saving()) {
         const std::string prefix = _Saving->Prefix();
         TakeAll = pf::Prefs().GetInt(prefix, 0) > 0;
-        if (!TakeAll) Take = pf::Prefs().GetInt(prefix + "take", 0);
+        const int most = std::max(StackingSettgins.MaxStack, 0);
+        if (!TakeAll) Take = pf::Prefs().GetClampedInt(prefix + "take", 0, most);
     }
     if (!TakeAll) {
         for (int i = 0; i < StackingSettgins.MaxStack - Take; ++i)

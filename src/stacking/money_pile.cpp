@@ -82,7 +82,7 @@ void CollectMoneyArea::OnFirstFrame() {
     } else if (OneTimeSpawn) {
         pf::StoredSettings& prefs = pf::Prefs();
         TakeAll = prefs.GetInt(TakenKey(), 0) > 0;
-        if (!TakeAll) Take = prefs.GetInt(TakenKey() + "take", 0);
+        if (!TakeAll) Take = prefs.GetClampedInt(TakenKey() + "take", 0, std::max(MaxCount, 0));
     }
     if (!TakeAll) {
         for (int i = Take; i < MaxCount; ++i) SpawnMoney(true, SpawnInitially);

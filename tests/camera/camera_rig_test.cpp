@@ -1,6 +1,7 @@
 // The camera rig (per-axis following, the zoom pose and its fall-back, the look-at dead
 // zone, the phases) and the shake returning to rest.
 #include "camera/camera_rig.h"
+#include "../support/expect_near.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@ constexpr float kFrame = 1.0f / 60;
 
 using pf::Quaternion;
 using pf::Vector3;
-
-void ExpectNear(Vector3 got, Vector3 want, float tolerance = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
 
 // Rig > Holder > Distance > {Cam, Zoom}; the followed target stands apart.
 class CameraRigTest : public ::testing::Test {

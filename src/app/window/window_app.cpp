@@ -205,7 +205,7 @@ void WindowRun::Capture(RunResult& result) {
     std::string error;
     SDL_GL_GetDrawableSize(gWindow, &width, &height);
     if (!SaveScreenshot(options_.screenshot, width, height, &error)) {
-        err_ << error << "\n";
+        err_ << pf::OneLine(error) << "\n";
         result.status = 1;
     }
 }
@@ -235,7 +235,7 @@ void WindowRun::Loop(RunResult& result) {
 int WindowRun::Run(std::ostream& out) {
     std::string error;
     if (!Start(&error)) {
-        err_ << error << "\n";
+        err_ << pf::OneLine(error) << "\n";
         return 1;
     }
     RunResult result;
@@ -247,7 +247,7 @@ int WindowRun::Run(std::ostream& out) {
         << std::fixed << std::setprecision(2) << (s.frames ? s.total / double(s.frames) * 1000 : 0)
         << " ms on average, slowest " << s.slowest * 1000 << " ms\n";
     if (!options_.dump.empty() && !pf::WriteStateDump(scene, options_.dump, &error)) {
-        err_ << error << "\n";
+        err_ << pf::OneLine(error) << "\n";
         result.status = 1;
     }
     scene.SetDrawHook(nullptr);

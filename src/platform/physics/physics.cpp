@@ -253,7 +253,7 @@ template <>
 struct FieldCodec<BodyConstraints> : PlainCodec<BodyConstraints> {
     static void Load(BodyConstraints& v, const Json& j, LoadContext& ctx) {
         if (j.is_number_integer()) {
-            const int bits = j.get<int>();
+            const int bits = detail::LoadInt(j, ctx);
             if (bits < 0 || (bits & ~int(kFreezeAll)) != 0) {
                 ctx.Fail("constraint bits must lie in 0.." + std::to_string(int(kFreezeAll)) +
                          ", got " + j.dump());

@@ -46,8 +46,8 @@ const OperationInfo* FindTargetOperation(Object* target, const std::string& call
 // A message nobody on the object describes yet: its argument keeps the kind it is written in.
 CallArg InferArg(const Json& j, LoadContext& ctx) {
     if (j.is_boolean()) return j.get<bool>();
-    if (j.is_number_integer()) return j.get<int>();
-    if (j.is_number()) return j.get<float>();
+    if (j.is_number_integer()) return detail::LoadInt(j, ctx);
+    if (j.is_number()) return detail::LoadFloat(j, ctx);
     if (j.is_string()) return j.get<std::string>();
     detail::Expected(ctx, "a bool, number or string", j);
 }
@@ -69,11 +69,11 @@ void BindArg(std::shared_ptr<std::vector<CallbackList::Entry>> list, size_t inde
             break;
         case ArgKind::Int:
             if (!arg.is_number_integer()) mismatch();
-            entry.arg = arg.get<int>();
+            entry.arg = detail::LoadInt(arg, ctx);
             break;
         case ArgKind::Float:
             if (!arg.is_number()) mismatch();
-            entry.arg = arg.get<float>();
+            entry.arg = detail::LoadFloat(arg, ctx);
             break;
         case ArgKind::String:
             if (!arg.is_string()) mismatch();
@@ -102,7 +102,7 @@ void Bind(std::shared_ptr<std::vector<CallbackList::Entry>> list, size_t index, 
     if (op) wanted = op->arg;
     if (!component && entry.call == "SetActive") wanted = ArgKind::Bool;
     if (component && !op) {
-        ctx.Fail("unknown operation \"" + entry.call + "\" on " + component->Type().Name());
+        ctx.Fail("unknown operation " + Quoted(entry.call) + " on " + component->Type().Name());
     }
     if (!wanted) {
         if (arg) {
@@ -182,7 +182,7 @@ void FieldCodec<CallbackList>::Load(CallbackList& v, const Json& j, LoadContext&
         if (!e.is_object()) detail::Expected(ctx, "an object {\"target\", \"call\"}", e);
         for (const auto& [key, value] : e.items()) {
             if (key != "target" && key != "call" && key != "arg") {
-                ctx.Fail("unknown key \"" + key + "\"");
+                ctx.Fail("unknown key " + Quoted(key));
             }
         }
         if (!e.contains("target")) ctx.Fail("missing \"target\"");

@@ -54,20 +54,24 @@ private:
     LoadContext& ctx_;
 };
 
-// What dumping needs: the unique path of an object.
+// What dumping needs: the unique path of an object, each found once per dump.
 class DumpContext {
 public:
-    explicit DumpContext(const Scene& scene) : scene_(scene) {}
+    explicit DumpContext(const Scene& scene) : paths_(scene) {}
+    const std::string& PathOf(const SceneObject& o) const { return paths_.Of(o); }
     std::string LinkTo(const SceneObject* o) const;
     std::string LinkTo(const Component* c) const;
 
 private:
-    const Scene& scene_;
+    mutable ScenePaths paths_;
 };
 
 namespace detail {
 const char* JsonKindName(const Json& j);
 [[noreturn]] void Expected(LoadContext& ctx, const char* what, const Json& got);
+// A number that fits the type it is read into, or a load error: no value wraps, none
+// turns into an infinity.
+int LoadInt(const Json& j, LoadContext& ctx);
 float LoadFloat(const Json& j, LoadContext& ctx);
 void LoadFloats(const Json& j, LoadContext& ctx, float* out, size_t n, const char* what);
 }  // namespace detail
@@ -83,10 +87,7 @@ struct FieldCodec<bool> : PlainCodec<bool> {
 
 template <>
 struct FieldCodec<int> : PlainCodec<int> {
-    static void Load(int& v, const Json& j, LoadContext& ctx) {
-        if (!j.is_number_integer()) detail::Expected(ctx, "an integer", j);
-        v = j.get<int>();
-    }
+    static void Load(int& v, const Json& j, LoadContext& ctx) { v = detail::LoadInt(j, ctx); }
     static Json Dump(const int& v, const DumpContext&) { return v; }
 };
 
@@ -147,7 +148,7 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCodec<E> {
     static void Load(E& v, const Json& j, LoadContext& ctx) {
         auto entries = DescribeEnum(E{});
         if (j.is_number_integer()) {
-            v = E(j.get<int>());
+            v = E(detail::LoadInt(j, ctx));
             return;
         }
         if (j.is_string()) {
