@@ -2,7 +2,6 @@
 // objects with strict keys, and links written as unique scene paths.
 #include "platform/scene/field_codecs.h"
 
-#include "platform/base/log.h"
 #include "platform/scene/scene.h"
 
 namespace pf {
@@ -51,14 +50,30 @@ void LoadFloats(const Json& j, LoadContext& ctx, float* out, size_t n, const cha
     }
 }
 
-bool ArgFits(ArgKind wanted, const CallArg& arg) {
-    ArgKind got = KindOf(arg);
-    return got == wanted || (wanted == ArgKind::Float && got == ArgKind::Int);
+std::string WithArticle(const std::string& noun) {
+    bool vowel =
+        !noun.empty() && std::string_view("aeiouAEIOU").find(noun[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + noun;
 }
 
-void LogArgMismatch(const std::string& op, ArgKind wanted, const CallArg& arg) {
-    Log("Operation " + op + " takes " + ArgKindName(wanted) + ", called with " +
-        ArgKindName(KindOf(arg)));
+const char* KindWithArticle(ArgKind kind) {
+    switch (kind) {
+        case ArgKind::None:
+            return "no argument";
+        case ArgKind::Bool:
+            return "a bool";
+        case ArgKind::Int:
+            return "an integer";
+        case ArgKind::Float:
+            return "a number";
+        case ArgKind::String:
+            return "a string";
+        case ArgKind::Object:
+            return "an object link";
+        case ArgKind::Value:
+            return "a value";
+    }
+    return "";
 }
 
 }  // namespace detail
