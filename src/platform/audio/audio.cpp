@@ -13,10 +13,16 @@
 // environment variables set just before that call, and the process remembers what was
 // chosen so that a later request for another driver is refused instead of quietly getting
 // the first one. The wave file's header is completed when the device closes.
+//
+// Opening the default device without a sound card makes OpenAL and the sound library under
+// it print a dozen lines of their own before the one line this service reports. Unless the
+// user asked for OpenAL's log (ALSOFT_LOGLEVEL), the device opens with that log off and
+// standard error shut.
 #include "platform/audio/audio.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +114,34 @@ public:
 private:
     const char* name_;
     std::optional<std::string> old_;
+};
+
+// While alive: OpenAL's log is off and standard error goes nowhere, unless the user set
+// ALSOFT_LOGLEVEL.
+class QuietLibraries {
+public:
+    QuietLibraries() {
+        if (std::getenv("ALSOFT_LOGLEVEL")) return;
+        logLevel_.emplace("ALSOFT_LOGLEVEL", "0");
+        std::fflush(stderr);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) return;
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved_ >= 0) dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~QuietLibraries() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietLibraries(const QuietLibraries&) = delete;
+    QuietLibraries& operator=(const QuietLibraries&) = delete;
+
+private:
+    std::optional<ScopedEnv> logLevel_;
+    int saved_ = -1;
 };
 
 // ---- WAV files -----------------------------------------------------------------------
@@ -405,10 +439,12 @@ std::unique_ptr<AudioService::OpenAl> AudioService::OpenAl::Open(AudioMode mode,
         ScopedEnv conf("ALSOFT_CONF", config);
         ScopedEnv drivers("ALSOFT_DRIVERS", "wave");  // the variable outranks the file
         process.driver = driver;
+        QuietLibraries quiet;
         al->device = alcOpenDevice(nullptr);  // reads the configuration
         std::remove(config.c_str());
     } else {
         process.driver = driver;
+        QuietLibraries quiet;
         al->device = alcOpenDevice(nullptr);
     }
     if (!al->device) {
