@@ -107,9 +107,9 @@ TEST(Window, StandardErrorHoldsOnlyTheGamesOwnLines) {
     const std::string log = std::string(BINARY_DIR) + "/window_test_stderr.log";
     const std::string settings = std::string(BINARY_DIR) + "/window_test_stderr.db";
     std::filesystem::remove(settings);
-    ASSERT_EQ(Shell("env -u ALSOFT_LOGLEVEL " + WindowCommand("--scene " + Quoted(kScene) +
-                                                              " --seconds 0.3 --settings " +
-                                                              Quoted(settings)) +
+    ASSERT_EQ(Shell("env -u ALSOFT_LOGLEVEL " +
+                    WindowCommand("--scene " + Quoted(kScene) + " --seconds 0.3 --settings " +
+                                  Quoted(settings)) +
                     " >/dev/null 2>" + Quoted(log)),
               0);
     std::istringstream lines(ReadFile(log));

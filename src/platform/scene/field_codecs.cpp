@@ -56,26 +56,6 @@ std::string WithArticle(const std::string& noun) {
     return (vowel ? "an " : "a ") + noun;
 }
 
-const char* KindWithArticle(ArgKind kind) {
-    switch (kind) {
-        case ArgKind::None:
-            return "no argument";
-        case ArgKind::Bool:
-            return "a bool";
-        case ArgKind::Int:
-            return "an integer";
-        case ArgKind::Float:
-            return "a number";
-        case ArgKind::String:
-            return "a string";
-        case ArgKind::Object:
-            return "an object link";
-        case ArgKind::Value:
-            return "a value";
-    }
-    return "";
-}
-
 }  // namespace detail
 
 void FieldCodec<Color>::Load(Color& v, const Json& j, LoadContext& ctx) {

@@ -356,7 +356,6 @@ public:
 
 namespace detail {
 std::string WithArticle(const std::string& noun);  // "an enumeration", "a Vector3"
-const char* KindWithArticle(ArgKind kind);         // "an integer", "an object link"
 
 // How a parameter type travels in a call argument (named by ShortTypeName, not TypeOf: an
 // operation may take its own type, which is still being described). Kinds the variant holds convert

@@ -89,6 +89,26 @@ std::string ShortTypeName(const std::type_info& type) {
 
 ArgKind KindOf(const CallArg& arg) { return ArgKind(arg.index()); }
 
+const char* KindWithArticle(ArgKind kind) {
+    switch (kind) {
+        case ArgKind::None:
+            return "no argument";
+        case ArgKind::Bool:
+            return "a bool";
+        case ArgKind::Int:
+            return "an integer";
+        case ArgKind::Float:
+            return "a number";
+        case ArgKind::String:
+            return "a string";
+        case ArgKind::Object:
+            return "an object link";
+        case ArgKind::Value:
+            return "a value";
+    }
+    return "";
+}
+
 bool ParamInfo::Accepts(const CallArg& arg) const {
     ArgKind got = KindOf(arg);
     if (got == ArgKind::Value) {
@@ -109,26 +129,10 @@ bool OperationInfo::Accepts(std::span<const CallArg> args) const {
 namespace {
 
 std::string KindText(const CallArg& arg) {
-    switch (KindOf(arg)) {
-        case ArgKind::None:
-            return "nothing";
-        case ArgKind::Bool:
-            return "a bool";
-        case ArgKind::Int:
-            return "an integer";
-        case ArgKind::Float:
-            return "a number";
-        case ArgKind::String:
-            return "a string";
-        case ArgKind::Object:
-            return "an object";
-        case ArgKind::Value:
-            if (const auto& box = std::get<std::shared_ptr<ArgValue>>(arg)) {
-                return "a " + ShortTypeName(box->Type());
-            }
-            return "nothing";
+    if (const auto* box = std::get_if<std::shared_ptr<ArgValue>>(&arg); box && *box) {
+        return "a " + ShortTypeName((*box)->Type());
     }
-    return "";
+    return KindWithArticle(KindOf(arg));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ using CallArg = std::variant<std::monostate, bool, int, float, std::string, Ref<
                              std::shared_ptr<ArgValue>>;
 enum class ArgKind : uint8_t { None, Bool, Int, Float, String, Object, Value };
 ArgKind KindOf(const CallArg& arg);
+const char* KindWithArticle(ArgKind kind);  // "an integer", "an object link", "no argument"
 
 class FieldInfo {
 public:
