@@ -40,6 +40,7 @@ public:
     void Pair(CbTarget* other, pf::Color tint) {
         Note("Pair " + (other ? other->Owner().Name() : "null") + " " + Text(tint.g));
     }
+    void Tint(pf::Color tint) { Note("Tint " + Text(tint.g)); }
     static void Count(int n) { gCalls.push_back("Count " + std::to_string(n)); }
     void Note(const std::string& what) { gCalls.push_back(Owner().Name() + "." + what); }
     static void Describe(pf::Describer<CbTarget>& d) {
@@ -56,6 +57,7 @@ public:
             .Op("Play", static_cast<ByName>(&CbTarget::Play))
             .Op("Play", static_cast<NameOnly>(&CbTarget::Play))
             .Op("Pair", &CbTarget::Pair)
+            .Op("Tint", &CbTarget::Tint)
             .Op("Count", &CbTarget::Count);
     }
 };
@@ -138,7 +140,8 @@ TEST_F(CallbackListTest, SeveralArgumentsChooseAmongOperationsOfOneName) {
         {"target": "@Gun1:CbTarget", "call": "Pair", "args": ["@Door", [1, 0.5, 0]]},
         {"target": "@Gun1:CbTarget", "call": "Pair", "args": [null, "#ffffff"]},
         {"target": "@Gun1:CbTarget", "call": "Count", "arg": 7},
-        {"target": "@Door", "call": "Play", "args": ["Pop"]}]}]})");
+        {"target": "@Door", "call": "Play", "args": ["Pop"]},
+        {"target": "@Door", "call": "Tint", "arg": "#00ff00"}]}]})");
     ClickOf("Panel").Invoke();
     const std::vector<std::string> expected = {"Gun1.Place Money 2.00 right",
                                                "Gun1.Place Money 3.00 left",
@@ -148,7 +151,8 @@ TEST_F(CallbackListTest, SeveralArgumentsChooseAmongOperationsOfOneName) {
                                                "Gun1.Pair Door 0.50",
                                                "Gun1.Pair null 1.00",
                                                "Count 7",
-                                               "Door.Play Pop"};
+                                               "Door.Play Pop",
+                                               "Door.Tint 1.00"};
     EXPECT_EQ(gCalls, expected);
 
     // The dump writes what was bound, in the form a scene file reads back.
