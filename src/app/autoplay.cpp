@@ -4,10 +4,10 @@
 #include "app/autoplay.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
 #include "core/progress.h"
 #include "platform/base/input.h"
 #include "platform/base/log.h"
@@ -197,7 +197,6 @@ private:
         OfferMoney(scene, &best, now);
         if (!(best.goal == goal_)) {
             goal_ = best.goal;
-            goalSince_ = now;
             lastProgress_ = now;
             progressMark_ = ProgressMark();
         }
@@ -270,7 +269,7 @@ private:
     pf::Ref<PlayerCollecter> collector_;
     Goal goal_;
     std::vector<SetAside> setAside_;
-    double nextPlan_ = 0, goalSince_ = 0, lastProgress_ = 0;
+    double nextPlan_ = 0, lastProgress_ = 0;
     long progressMark_ = 0;
     pf::Vector3 stuckAt_;
     double stuckSince_ = 0, escapeUntil_ = 0;
@@ -279,12 +278,10 @@ private:
 
 }  // namespace
 
-std::function<void(pf::Scene&)> MakeAutoplayPlayer(pf::Scene& /*scene*/) {
+std::function<void(pf::Scene&)> MakeAutoplayPlayer() {
     // Its own generator, so that autoplay leaves the scene's random sequence as it is.
     auto player = std::make_shared<Player>(kEscapeSeed);
     return [player](pf::Scene& s) { player->Drive(s); };
 }
-
-void InstallAutoplay() { SetAutoplayFactory(MakeAutoplayPlayer); }
 
 }  // namespace app

@@ -12,10 +12,7 @@ class Scene;
 
 namespace app {
 
-// Installs the built-in player as the autoplay factory of headless and window runs.
-void InstallAutoplay();
-
-// A driver for this scene: call it before every frame.
-std::function<void(pf::Scene&)> MakeAutoplayPlayer(pf::Scene& scene);
+// A driver for one run: call it before every frame.
+std::function<void(pf::Scene&)> MakeAutoplayPlayer();
 
 }  // namespace app

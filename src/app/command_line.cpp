@@ -7,8 +7,6 @@
 
 namespace app {
 
-extern const char* const kProgramName;
-
 std::string UsageText() {
     return std::string("usage: ") + kProgramName +
            " [--scene FILE] [--headless] [--seconds S] [--fps N] [--seed N]\n"

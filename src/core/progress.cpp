@@ -11,11 +11,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "feedback/audio_system.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/summary.h"
 
 namespace {
 
@@ -159,3 +162,9 @@ void Progress::Describe(pf::Describer<Progress>& d) {
 }
 
 PF_REGISTER(Progress);
+
+static void MoneyLines(const pf::Scene&, std::ostream& out) {
+    pf::SummaryLabel(out, "money")
+        << Progress::Money << " (" << Progress::MoneyOverAll << " earned in all)\n";
+}
+PF_SUMMARY(100, MoneyLines);

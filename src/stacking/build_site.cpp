@@ -18,12 +18,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 
 #include "platform/base/math.h"
 #include "platform/base/settings.h"
 #include "platform/render/camera.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/summary.h"
 #include "stacking/dynamic_collection.h"
 #include "stacking/numbers_system.h"
 
@@ -280,3 +282,18 @@ void BuildScript::Describe(pf::Describer<BuildScript>& d) {
 }
 
 PF_REGISTER(BuildScript);
+
+// How far each site is paid, inactive ones included, in scene order.
+static void SiteLines(const pf::Scene& scene, std::ostream& out) {
+    for (BuildScript* site : scene.FindComponents<BuildScript>(true)) {
+        pf::SummaryLabel(out, "site") << scene.PathOf(site->Owner()) << ": ";
+        if (site->Upg()) {
+            out << "upgrade level " << site->UpgradeVal << " of " << site->Upgrades.UpgradeMax
+                << ", " << site->Payed << " paid";
+        } else {
+            out << site->Payed << " of " << site->Building.Cost << " paid";
+        }
+        out << (site->Building.Owned ? " (built)" : "") << "\n";
+    }
+}
+PF_SUMMARY(300, SiteLines);

@@ -1,7 +1,5 @@
 // The built-in player on the default level: it builds, earns and plays the same way every
 // time it is given the same seed and a fresh settings file.
-#include "app/autoplay.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +18,6 @@ class Autoplay : public ::testing::Test {
 protected:
     void SetUp() override {
         pf::SetLogEcho(false);
-        app::InstallAutoplay();
         dir_ = fs::temp_directory_path() / ("autoplay-test-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }

@@ -46,6 +46,24 @@ TEST_F(Headless, RunsAFixtureAndPrintsTheSummary) {
     EXPECT_NE(out.find("simulated         1.00 s in 60 frames"), std::string::npos) << out;
 }
 
+// The lines the subsystems add sit between the objects and the class-wide values, in their
+// fixed order whatever order the linker put their files in.
+TEST_F(Headless, SummaryShowsTheGameLinesInTheirOrder) {
+    app::Options o;
+    o.scene = SOURCE_DIR "/scenes/defence.json";
+    o.seconds = 0.1;
+    std::string out, err;
+    ASSERT_EQ(Run(o, &out, &err), 0) << err;
+    EXPECT_NE(out.find(" active)\n"
+                       "money             0 (0 earned in all)\n"
+                       "player stack      0 of 8\n"
+                       "site              WatchtowerSite: 0 of 8 paid\n"
+                       "site              TurretSite: 0 of 15 paid\n"
+                       "  AudioSystem        init=@Managers:AudioSystem\n"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(Headless, SameSeedGivesTheSameDump) {
     app::Options o;
     o.scene = FIXTURES_DIR "/smoke.json";

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 

@@ -38,7 +38,6 @@ struct FrameClock {
     double unscaledTime = 0;               // seconds since start
     double fixedTime = 0;                  // seconds of physics steps run
     int frameCount = 0;
-    bool inPhysicsStep = false;
     double physicsLag = 0;  // scaled time not yet covered by physics steps
 };
 
@@ -95,8 +94,6 @@ public:
     const std::vector<SceneObject*>& Templates() const { return templates_; }
     SceneObject* FindWithTag(std::string_view tag) const;  // first active, hierarchy order
     std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
-    template <class T>
-    T* FindComponent(bool includeInactive = false) const;
     template <class T>
     std::vector<T*> FindComponents(bool includeInactive = false) const;
     // The path of names from the root, with "#n" for repeated sibling names.
@@ -211,14 +208,6 @@ void Scene::Walk(Fn&& fn, bool includeInactive) const {
             },
             includeInactive);
     }
-}
-
-template <class T>
-T* Scene::FindComponent(bool includeInactive) const {
-    for (SceneObject* r : roots_) {
-        if (T* t = r->GetComponentInChildren<T>(includeInactive)) return t;
-    }
-    return nullptr;
 }
 
 template <class T>
