@@ -385,9 +385,9 @@ public:
 namespace detail {
 std::string WithArticle(const std::string& noun);  // "an enumeration", "a Vector3"
 
-// How a parameter type travels in a call argument (named by ShortTypeName, not TypeOf: an
-// operation may take its own type, which is still being described). Kinds the variant holds convert
-// directly; every other type with a field codec travels boxed (see the primary template).
+// How a parameter type travels in a call argument. Kinds the variant holds convert directly;
+// every other type with a field codec travels boxed (the primary template). Names come from
+// ShortTypeName, not TypeOf: an operation may take its own type, still being described.
 template <class A, class = void>
 struct ArgTraits {
     static constexpr ArgKind kKind = ArgKind::Value;
