@@ -5,7 +5,8 @@
 // Guarantees beyond the plain queue: a tag is registered once (a second record with it is
 // logged and skipped at run time, and rejected when a scene file is loaded); a destroyed
 // copy is never handed out (a growing pool replaces it, a fixed one drops it and moves on);
-// a pool with nothing left to hand out returns null with a log line.
+// a pool with nothing left to hand out returns null with a log line. A request that must not
+// take an object over (InstantiatFree) looks past busy objects of a fixed pool instead.
 #include "core/object_pooler.h"
 
 #include <unordered_map>
@@ -196,6 +197,23 @@ pf::SceneObject* ObjectPooler::Instantiat(std::string_view tag, pf::Vector3 Posi
 
 pf::SceneObject* ObjectPooler::Instantiat(std::string_view tag, pf::SceneObject* Parent) {
     return Instantiat(tag, pf::Vector3(), pf::Quaternion::Identity(), Parent);
+}
+
+pf::SceneObject* ObjectPooler::InstantiatFree(std::string_view tag, pf::Vector3 Position) {
+    auto it = poolDictionary.find(tag);
+    if (it == poolDictionary.end()) return Instantiat(tag, Position);  // logs the missing pool
+    PoolQueue& queue = it->second;
+    const size_t index = size_t(queue.poolIndex);
+    if (index < Pools.size() && Pools[index].expansion == Expansion::Expand) {
+        return Instantiat(tag, Position);
+    }
+    for (size_t n = queue.Size(); n > 0; --n) {
+        const pf::SceneObject* front = Alive(queue.At(0));
+        if (front && !front->ActiveInHierarchy()) return Instantiat(tag, Position);
+        queue.PushBack(queue.PopFront());
+    }
+    pf::Log("Pool " + std::string(tag) + " has no free object to hand out");
+    return nullptr;
 }
 
 pf::SceneObject* ObjectPooler::InstantiatUI(std::string_view tag, pf::Vector3 Position) {

@@ -84,6 +84,10 @@ public:
     pf::SceneObject* Instantiat(std::string_view tag, pf::SceneObject* Parent);
     pf::SceneObject* Instantiat(std::string_view tag, pf::Vector3 Position, pf::Quaternion Rotation,
                                 pf::SceneObject* Parent);
+    // For objects that must never be taken from their user (a living enemy): a fixed pool
+    // hands out the first free object in queue order, moving the busy ones before it to the
+    // back, and null (logged) when every object is busy; a growing pool grows as usual.
+    pf::SceneObject* InstantiatFree(std::string_view tag, pf::Vector3 Position);
     // For objects on a screen-space canvas: placed at the main camera's screen point of the
     // world position, rotation and parent unchanged. An unknown tag returns null silently.
     pf::SceneObject* InstantiatUI(std::string_view tag, pf::Vector3 Position);

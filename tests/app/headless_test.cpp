@@ -59,6 +59,7 @@ TEST_F(Headless, SummaryShowsTheGameLinesInTheirOrder) {
                        "player stack      0 of 8\n"
                        "site              WatchtowerSite: 0 of 8 paid\n"
                        "site              TurretSite: 0 of 15 paid\n"
+                       "waves             next is wave 1, 0 enemies alive\n"
                        "  AudioSystem        init=@Managers:AudioSystem\n"),
               std::string::npos)
         << out;

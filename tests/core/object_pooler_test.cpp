@@ -245,6 +245,26 @@ TEST_F(ObjectPoolerTest, RecordMadeByAComponentIsAppendedSoItCanGrow) {
     EXPECT_NE(a, b);
 }
 
+TEST_F(ObjectPoolerTest, RequestForAFreeObjectLooksPastBusyOnesAndNeverTakesOneOver) {
+    ObjectPooler* pooler =
+        MakePooler({Record("Coin", coin, 3), Record("Gem", gem, 1, Expansion::Expand)});
+    pf::SceneObject* a = pooler->InstantiatFree("Coin", {});
+    pf::SceneObject* b = pooler->InstantiatFree("Coin", {});
+    pf::SceneObject* c = pooler->InstantiatFree("Coin", {});
+    b->SetActive(false);
+    EXPECT_EQ(pooler->InstantiatFree("Coin", {1, 0, 0}), b);  // a is busy at the front
+    EXPECT_FLOAT_EQ(b->Position().x, 1);
+    EXPECT_EQ(Queue(pooler, "Coin"), (std::vector<pf::SceneObject*>{c, a, b}));
+    EXPECT_EQ(pooler->InstantiatFree("Coin", {}), nullptr);
+    EXPECT_TRUE(pf::LogContains("Pool Coin has no free object to hand out"));
+    for (pf::SceneObject* o : {a, b, c}) EXPECT_TRUE(o->ActiveSelf());
+
+    pf::SceneObject* first = pooler->InstantiatFree("Gem", {});
+    pf::SceneObject* grown = pooler->InstantiatFree("Gem", {});
+    ASSERT_NE(grown, nullptr);
+    EXPECT_NE(grown, first);
+}
+
 TEST_F(ObjectPoolerTest, ScreenSpaceRequestPlacesAtTheCameraScreenPointOnly) {
     ObjectPooler* pooler = MakePooler({Record("MoneyUI", coin, 1, Expansion::Expand)});
     EXPECT_EQ(pooler->InstantiatUI("MoneyUI", {}), nullptr);

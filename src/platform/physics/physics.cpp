@@ -135,6 +135,11 @@ Vector3 SphereCollider::WorldSize(Vector3 s) const {
 
 void SphereCollider::Describe(Describer<SphereCollider>& d) { d.Base<Collider>().PF_FIELD(radius); }
 
+void SphereCollider::SetRadius(float r) {
+    radius = r;
+    if (world_) Sync(*world_);
+}
+
 void BoxCollider::SetSize(Vector3 s) {
     size = s;
     if (world_) Sync(*world_);

@@ -164,6 +164,12 @@ void TrailRenderer::Clear() {
     sampled_ = false;
 }
 
+void TrailRenderer::Restart(Vector3 at) {
+    points_.assign(1, {at, 0});
+    lastSample_ = at;
+    sampled_ = true;
+}
+
 void TrailRenderer::OnEnable() {
     GetScene().Service<RenderWorld>().trailRenderers.Add(this, renderSlot_);
 }

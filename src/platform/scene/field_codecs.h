@@ -7,8 +7,8 @@
 // (by name or number, see PF_ENUM), links (Ref<SceneObject> as "@path" or "$Template",
 // Ref<T> to a component as "@path:Type" or "@path"), lists (std::vector, std::deque) and
 // string-keyed maps (std::map, std::unordered_map) of any of these, nested records (types
-// with their own Describe), and the kinds other headers add by specialising FieldCodec
-// (curves, gradients, callback lists).
+// with their own Describe), optional values (null when empty), and the kinds other headers
+// add by specialising FieldCodec (curves, gradients, callback lists).
 #pragma once
 
 #include <deque>
@@ -295,6 +295,33 @@ template <class V>
 struct FieldCodec<std::unordered_map<std::string, V>>
     : MapCodec<std::unordered_map<std::string, V>> {};
 
+// An optional value: null when empty (an empty value is also what null loads).
+template <class T>
+struct FieldCodec<std::optional<T>> {
+    static void Load(std::optional<T>& v, const Json& j, LoadContext& ctx) {
+        if (j.is_null()) {
+            v.reset();
+            return;
+        }
+        if (!v) v.emplace();
+        FieldCodec<T>::Load(*v, j, ctx);
+    }
+    static Json Dump(const std::optional<T>& v, const DumpContext& ctx) {
+        return v ? FieldCodec<T>::Dump(*v, ctx) : Json(nullptr);
+    }
+    static void Copy(std::optional<T>& dst, const std::optional<T>& src) {
+        if (!src) {
+            dst.reset();
+            return;
+        }
+        if (!dst) dst.emplace();
+        FieldCodec<T>::Copy(*dst, *src);
+    }
+    static void Remap(std::optional<T>& v, const RemapTable& table) {
+        if (v) FieldCodec<T>::Remap(*v, table);
+    }
+};
+
 // Loads a JSON object into a described record or component: every key must be a field.
 void LoadDescribed(const TypeInfo& type, void* owner, const Json& j, LoadContext& ctx);
 Json DumpDescribed(const TypeInfo& type, const void* owner, const DumpContext& ctx);
@@ -339,30 +366,6 @@ public:
 
 private:
     M Owner::*member_;
-};
-
-// A nullable record: null or the record's object.
-template <class R>
-struct FieldCodec<std::optional<R>> {
-    static void Load(std::optional<R>& v, const Json& j, LoadContext& ctx) {
-        v.reset();
-        if (j.is_null()) return;
-        FieldCodec<R>::Load(v.emplace(), j, ctx);
-    }
-    static Json Dump(const std::optional<R>& v, const DumpContext& ctx) {
-        return v ? FieldCodec<R>::Dump(*v, ctx) : Json(nullptr);
-    }
-    static void Copy(std::optional<R>& dst, const std::optional<R>& src) {
-        if (!src) {
-            dst.reset();
-            return;
-        }
-        if (!dst) dst.emplace();
-        FieldCodec<R>::Copy(*dst, *src);
-    }
-    static void Remap(std::optional<R>& v, const RemapTable& table) {
-        if (v) FieldCodec<R>::Remap(*v, table);
-    }
 };
 
 // An operation's argument of a kind the call argument does not hold, kept by its codec.
