@@ -306,7 +306,22 @@ pf::SceneObject* ObjectPooler::InstantiatUI(std::string_view tag, pf::Vector3 Po
 }
 
 void ObjectPooler::Describe(pf::Describer<ObjectPooler>& d) {
-    d.PF_FIELD(Pools).Static("Instance", &ObjectPooler::Instance);
+    using At = pf::SceneObject* (ObjectPooler::*)(std::string_view, pf::Vector3);
+    using Turned =
+        pf::SceneObject* (ObjectPooler::*)(std::string_view, pf::Vector3, pf::Quaternion);
+    using AtUnder =
+        pf::SceneObject* (ObjectPooler::*)(std::string_view, pf::Vector3, pf::SceneObject*);
+    using Under = pf::SceneObject* (ObjectPooler::*)(std::string_view, pf::SceneObject*);
+    using TurnedUnder = pf::SceneObject* (ObjectPooler::*)(std::string_view, pf::Vector3,
+                                                           pf::Quaternion, pf::SceneObject*);
+    d.PF_FIELD(Pools)
+        .Op("Instantiat", static_cast<At>(&ObjectPooler::Instantiat))
+        .Op("Instantiat", static_cast<Turned>(&ObjectPooler::Instantiat))
+        .Op("Instantiat", static_cast<AtUnder>(&ObjectPooler::Instantiat))
+        .Op("Instantiat", static_cast<Under>(&ObjectPooler::Instantiat))
+        .Op("Instantiat", static_cast<TurnedUnder>(&ObjectPooler::Instantiat))
+        .Op("InstantiatUI", &ObjectPooler::InstantiatUI)
+        .Static("Instance", &ObjectPooler::Instance);
 }
 
 PF_REGISTER(ObjectPooler);

@@ -277,6 +277,7 @@ void BuildScript::Describe(pf::Describer<BuildScript>& d) {
         .PF_FIELD(BuildEvent)
         .PF_FIELD(PreBuildEvent)
         .PF_FIELD(AwakeEvent)
+        .Op("Pay", static_cast<void (BuildScript::*)(int, bool)>(&BuildScript::Pay))
         .Op("Pay", static_cast<void (BuildScript::*)(pf::SceneObject*)>(&BuildScript::Pay))
         .Op("DoPay", &BuildScript::DoPay)
         .Op("ShowPay", &BuildScript::ShowPay)

@@ -358,11 +358,14 @@ void DropArea::Describe(pf::Describer<DropArea>& d) {
         .PF_FIELD(CantSpawn)
         .PF_FIELD(Take)
         .PF_FIELD(Tms)
+        .Op("DropElement", &DropArea::DropElement)
         .Op("FakeDrop", &DropArea::FakeDrop)
         .Op("UpdatePositions", &DropArea::UpdatePositions)
+        .Op("SpawnElement", &DropArea::SpawnElement)
         .Op("AutoSpawnUpdate", &DropArea::AutoSpawnUpdate)
         .Op("AskForSpawning", &DropArea::AskForSpawning)
         .Op("EndAutoSpawning", &DropArea::EndAutoSpawning)
+        .Op("RemoveElement", &DropArea::RemoveElement)
         .Op("RemoveFirstElement", &DropArea::RemoveFirstElement)
         .Op("ClearAll", &DropArea::ClearAll);
 }

@@ -194,6 +194,9 @@ void CollectMoneyArea::Describe(pf::Describer<CollectMoneyArea>& d) {
         .PF_FIELD(ParentWhenPlace)
         .PF_FIELD(Hash)
         .PF_FIELD(SpownTag)
+        .Op("SpawnMoney", &CollectMoneyArea::SpawnMoney)
+        .Op("SpawnMoneyGo", &CollectMoneyArea::SpawnMoneyGo)
+        .Op("RemoveMoney", &CollectMoneyArea::RemoveMoney)
         .Op("ClearAll", &CollectMoneyArea::ClearAll)
         .Op("SetNewPos", &CollectMoneyArea::SetNewPos);
 }
@@ -333,6 +336,7 @@ void MoneyAnimationScript::Describe(pf::Describer<MoneyAnimationScript>& d) {
         .PF_FIELD(FollowTargetTag)
         .PF_FIELD(_Collider)
         .PF_FIELD(CollectMoneyCount)
+        .Op("StartAnimation", &MoneyAnimationScript::StartAnimation)
         .Op("SpawnAnimation", &MoneyAnimationScript::SpawnAnimation);
 }
 PF_REGISTER(MoneyAnimationScript);

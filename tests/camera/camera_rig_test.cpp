@@ -158,7 +158,7 @@ TEST_F(CameraRigTest, SettersWriteTheSettingsAndSetCameraFollowsItsSecondArgumen
 
     const pf::OperationInfo* op = pf::TypeOf<CameraManager>().FindOperation("SetCameraFollowType");
     ASSERT_NE(op, nullptr);
-    op->invoke(rigManager, pf::CallArg{2});
+    op->Invoke(rigManager, std::vector<pf::CallArg>{pf::CallArg{2}});
     EXPECT_EQ(Control().CameraFollowType, FollowType::LateFrame);
 }
 
@@ -396,7 +396,7 @@ TEST_F(CameraShakeTest, TheBoundShakeUsesTheSceneProperties) {
     shake->ShakeProper = CameraShake::Properties(45, 0.5f, 10, 0.3f, 0.2f, 0.5f, 0.5f);
     const pf::OperationInfo* op = pf::TypeOf<CameraShake>().FindOperation("Shake");
     ASSERT_NE(op, nullptr);
-    op->invoke(shake, {});
+    op->Invoke(shake, {});
     EXPECT_TRUE(shake->IsShaking());
     Run run = RunToEnd(30);
     EXPECT_LT(run.seconds, 30);

@@ -67,14 +67,10 @@ void LoadFloats(const Json& j, LoadContext& ctx, float* out, size_t n, const cha
     }
 }
 
-bool ArgFits(ArgKind wanted, const CallArg& arg) {
-    ArgKind got = KindOf(arg);
-    return got == wanted || (wanted == ArgKind::Float && got == ArgKind::Int);
-}
-
-void LogArgMismatch(const std::string& op, ArgKind wanted, const CallArg& arg) {
-    Log("Operation " + op + " takes " + ArgKindName(wanted) + ", called with " +
-        ArgKindName(KindOf(arg)));
+std::string WithArticle(const std::string& noun) {
+    bool vowel =
+        !noun.empty() && std::string_view("aeiouAEIOU").find(noun[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + noun;
 }
 
 }  // namespace detail

@@ -252,11 +252,12 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component, const TypeI
 }
 
 void SceneObject::SendMessage(std::string_view operation, const CallArg& arg) {
+    std::span<const CallArg> args(&arg, std::holds_alternative<std::monostate>(arg) ? 0 : 1);
     // Index loop: a receiver may add components to this object.
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
         if (c->destroyRequested_) continue;
-        if (const OperationInfo* op = c->Type().FindOperation(operation)) op->invoke(c, arg);
+        if (const OperationInfo* op = c->Type().FindOperation(operation, args)) op->Invoke(c, args);
     }
 }
 

@@ -108,8 +108,8 @@ public:
     T* GetComponentInParent() const;  // this object first, then up the chain
     const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
-    // Calls the operation of that name on every component whose type describes it; no error
-    // when none does.
+    // Calls the operation of that name on every component whose type describes it (among
+    // several of that name, the one that takes the argument); no error when none does.
     void SendMessage(std::string_view operation, const CallArg& arg = {});
 
 private:
