@@ -15,12 +15,15 @@
 
 #include "core/game_manager.h"
 #include "core/progress.h"
+#include "defence/ammo_link.h"
+#include "defence/machine_gun.h"
 #include "levels/level_script.h"
 #include "platform/base/input.h"
 #include "platform/base/log.h"
 #include "platform/base/random.h"
 #include "platform/render/widgets.h"
 #include "platform/scene/scene.h"
+#include "player/player_manager.h"
 #include "stacking/build_site.h"
 #include "stacking/drop_area.h"
 #include "stacking/dynamic_collection.h"
@@ -40,6 +43,7 @@ constexpr double kEscapeTime = 0.6;     // seconds of steering sideways out of a
 constexpr uint64_t kEscapeSeed = 7;
 constexpr double kReadTime = 1.0;      // seconds a button is shown before it is tapped
 constexpr float kTaskBonus = -30.0f;  // the guide line's target comes first
+constexpr float kCablePriority = -35.0f;  // a gun without its cable comes before all else
 
 // The buttons a person presses, most wanted first.
 enum class ScreenButton { Collect, NextLevel, Restart, Start, None };
@@ -74,7 +78,7 @@ bool GameOver() {
     return game && (game->isWin || game->isLost);
 }
 
-enum class GoalKind { None, PickUp, Unload, PayWithStack, PayWithMoney, Money };
+enum class GoalKind { None, PickUp, Unload, PayWithStack, PayWithMoney, Money, TakeCable, PlugGun };
 
 struct Goal {
     GoalKind kind = GoalKind::None;
@@ -250,8 +254,12 @@ private:
     void OfferTarget(const ::DropSettings& row, pf::SceneObject* o, Choice* best, double now) {
         const bool carrying = Carried(row.Element) > 0;
         if (row.Type == ::DropType::Unstack) {
-            // Unload when the stack is full or nothing is left to pick up.
-            if (carrying) Offer(best, GoalKind::Unload, o, StackFull() ? -20.0f : 2.0f, now);
+            // Unload when the stack is full or nothing is left to pick up; first of all into
+            // a station out of ammunition while a gun waits for it.
+            const AmmoManager* station = o->GetComponent<AmmoManager>();
+            const bool starved = station && !station->CanShoot() && gunWaiting_;
+            const float priority = starved ? kCablePriority : StackFull() ? -20.0f : 2.0f;
+            if (carrying) Offer(best, GoalKind::Unload, o, priority, now);
             return;
         }
         BuildScript* site = o->GetComponent<BuildScript>();
@@ -274,10 +282,40 @@ private:
         }
     }
 
+    // A built gun whose connector holds no cable.
+    static bool Waiting(const MachinGunScript& gun) {
+        return gun.Owner().ActiveInHierarchy() && !gun.isDestroyed && gun.plug &&
+               !gun.plug->isPluged;
+    }
+
+    // A cable goes from a station with ammunition to a gun without one: the player takes its
+    // free end at the station, carries it to the gun and stands at the gun's connector.
+    void OfferCables(pf::Scene& scene, Choice* best, double now) {
+        const PlayerManager* player = PlayerManager::init.Get();
+        const pf::Component* plug = player ? player->playerPlug.Get() : nullptr;
+        if (!plug || !gunWaiting_) return;
+        for (AmmoManager* station : scene.FindComponents<AmmoManager>()) {
+            if (station->TargetConnect.Get() == &plug->Owner()) {
+                for (MachinGunScript* gun : scene.FindComponents<MachinGunScript>()) {
+                    if (Waiting(*gun)) Offer(best, GoalKind::PlugGun, &gun->plug->Owner(), kCablePriority, now);
+                }
+                return;
+            }
+            if (!station->isContacting && station->CanShoot()) {
+                Offer(best, GoalKind::TakeCable, station->Pin1.Get(), kCablePriority, now);
+            }
+        }
+    }
+
     void Plan(pf::Scene& scene, double now) {
         const LevelScript* level = LevelScript::Instance();
         taskTarget_ = level ? level->TaskTarget : nullptr;
+        gunWaiting_ = false;
+        for (const MachinGunScript* gun : scene.FindComponents<MachinGunScript>()) {
+            gunWaiting_ = gunWaiting_ || Waiting(*gun);
+        }
         Choice best;
+        OfferCables(scene, &best, now);
         OfferPickUps(scene, &best, now);
         OfferTargets(scene, &best, now);
         OfferMoney(scene, &best, now);
@@ -358,6 +396,7 @@ private:
     Tap tap_ = Tap::None;
     pf::Vector2 tapAt_;
     pf::Ref<pf::SceneObject> taskTarget_;
+    bool gunWaiting_ = false;
     pf::Ref<PlayerCollecter> collector_;
     Goal goal_;
     std::vector<SetAside> setAside_;

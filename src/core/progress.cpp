@@ -141,7 +141,6 @@ void Progress::Describe(pf::Describer<Progress>& d) {
         .Op("Load", &Progress::Load)
         .Op("internalOnAddMoney", &Progress::internalOnAddMoney)
         .Op("CallEvent", &Progress::CallEvent)
-        .Op("AddLevelMoney", &Progress::CallAddLevelMoney)
         .Static("init", &Progress::init)
         .Static("Score", &Progress::Score)
         .Static("BestScore", &Progress::BestScore)

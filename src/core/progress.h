@@ -47,9 +47,6 @@ public:
     void Load();  // reads the stored values; raises onLoadData first
     void internalOnAddMoney();
     void CallEvent();
-    // Callback lists call operations of a component: this reaches the class-wide one (a
-    // level's reward, say).
-    void CallAddLevelMoney(int Value) { AddLevelMoney(Value); }
 
     void OnCreate() override;
     void OnFirstFrame() override;

@@ -5,6 +5,9 @@
 // called only once it has settled, so a list that ends the level (a win resets the counter
 // for the next level) finds no set-up still reading the counter.
 //
+// A win ends the list, and the level's sites and sources forget what they stored: the levels
+// come round again after the last, and a layout copied anew must not count as built.
+//
 // A task without a target can never be reported; it is written to the log and counted as
 // done, so the level stays playable. A stored counter below 0 (damaged settings) reads as 0.
 //
@@ -23,6 +26,7 @@
 #include "platform/scene/summary.h"
 #include "player/player_manager.h"
 #include "stacking/build_site.h"
+#include "stacking/drop_area.h"
 #include "stacking/money_pile.h"
 
 namespace {
@@ -135,6 +139,19 @@ void LevelScript::LevelWon() {
     CurrentTask = -1;
     TaskTarget.Reset();
     if (TutorialDirection* line = Tuto.Get()) line->To.Reset();
+    ForgetLevel();
+}
+
+// When the levels come round again this layout is copied anew; what its sites and sources
+// stored would make it won before it is played.
+void LevelScript::ForgetLevel() {
+    const pf::SceneObject* root = &Owner();
+    while (root->Parent()) root = root->Parent();
+    for (BuildScript* site : root->GetComponentsInChildren<BuildScript>(true)) site->ForgetStored();
+    for (DropArea* area : root->GetComponentsInChildren<DropArea>(true)) area->ForgetStored();
+    for (CollectMoneyArea* pile : root->GetComponentsInChildren<CollectMoneyArea>(true)) {
+        pile->ForgetStored();
+    }
 }
 
 pf::Routine LevelScript::SetUpLater() {
@@ -167,6 +184,7 @@ void LevelScript::Describe(pf::Describer<LevelScript>& d) {
         .PF_FIELD(Tasks)
         .PF_FIELD(CurrentTask)
         .PF_FIELD(TaskTarget)
+        .Op("TaskDone", &LevelScript::TaskDone)
         .Op("SetTask", &LevelScript::SetTask)
         .Op("ShowObjects", &LevelScript::ShowObjects)
         .Op("CompletTutorial", &LevelScript::CompletTutorial)
@@ -219,7 +237,8 @@ static void TaskLines(const pf::Scene& scene, std::ostream& out) {
                 << (task.type == TaskTargetType::BuildMachine ? "build " : "collect ")
                 << (target ? target->Name() : "?") << "\n";
         } else {
-            out << std::min(StoredTask(), count) << " of " << count << " done\n";
+            out << "no current task (" << std::min(StoredTask(), count) << " of " << count
+                << " done)\n";
         }
     }
 }

@@ -54,7 +54,8 @@ public:
     // After t seconds the guide line runs From → To.
     pf::Routine ShowLine(float t, pf::Ref<pf::SceneObject> From, pf::Ref<pf::SceneObject> To);
 
-    // The level is over: no task is current and the line goes.
+    // The level is won: no task is current, the line goes, and the level's sites, piles and
+    // sources forget what they stored.
     void LevelWon();
 
     // The list in the scene, or null.
@@ -77,6 +78,7 @@ private:
     // Shows the done tasks' objects and calls their lists.
     void AfterDone();
     pf::Routine SetUpLater();
+    void ForgetLevel();
 
     std::vector<int> done_;  // tasks completed by the current call, in order
 };

@@ -118,6 +118,11 @@ void BuildScript::CheckForMaxUpgrade() {
     Building.Owned = false;
 }
 
+void BuildScript::ForgetStored() {
+    if (!SavingEnabled()) return;
+    for (const char* suffix : {"", "Pay", "Upgrade"}) pf::Prefs().DeleteKey(Prefix() + suffix);
+}
+
 void BuildScript::OnBuild() {
     if (Events) BuildEvent.Invoke();
     const OnBuildEvents& on = _OnBuildEvents;
@@ -284,7 +289,8 @@ void BuildScript::Describe(pf::Describer<BuildScript>& d) {
         .Op("Build", &BuildScript::Build)
         .Op("Upgrade", &BuildScript::Upgrade)
         .Op("OnBuild", &BuildScript::OnBuild)
-        .Op("CheckForMaxUpgrade", &BuildScript::CheckForMaxUpgrade);
+        .Op("CheckForMaxUpgrade", &BuildScript::CheckForMaxUpgrade)
+        .Op("ForgetStored", &BuildScript::ForgetStored);
 }
 
 PF_REGISTER(BuildScript);

@@ -89,6 +89,9 @@ public:
     void OnBuild();
     void CheckForMaxUpgrade();
     bool CheckForBuild() const { return Building.Owned; }
+    // Deletes what the site stored (built, paid, upgrade level): a later copy of it starts
+    // afresh, while this one keeps its state.
+    void ForgetStored();
 
     void OnCreate() override;
     void OnFirstFrame() override;

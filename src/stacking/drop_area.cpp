@@ -213,6 +213,12 @@ int DropArea::ActiveCount() const {
     return int(std::count(used.begin(), used.end(), true));
 }
 
+void DropArea::ForgetStored() {
+    if (!SpawnSetting.OneTimeSpawn || !Saving()) return;
+    pf::Prefs().DeleteKey(_Saving->Prefix());
+    pf::Prefs().DeleteKey(_Saving->Prefix() + "take");
+}
+
 void DropArea::ClearAll() {
     Bricks = {};
     std::fill(SpawnSetting.UsedPlaces.begin(), SpawnSetting.UsedPlaces.end(), false);
@@ -367,6 +373,7 @@ void DropArea::Describe(pf::Describer<DropArea>& d) {
         .Op("EndAutoSpawning", &DropArea::EndAutoSpawning)
         .Op("RemoveElement", &DropArea::RemoveElement)
         .Op("RemoveFirstElement", &DropArea::RemoveFirstElement)
-        .Op("ClearAll", &DropArea::ClearAll);
+        .Op("ClearAll", &DropArea::ClearAll)
+        .Op("ForgetStored", &DropArea::ForgetStored);
 }
 PF_REGISTER(DropArea);

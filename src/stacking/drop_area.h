@@ -105,6 +105,8 @@ public:
     void RemoveFirstElement();
     int ActiveCount() const;
     void ClearAll();
+    // Deletes what a one-time source stored (emptied, taken): a later copy of it fills afresh.
+    void ForgetStored();
 
     void OnFirstFrame() override;
     void OnFrame() override;

@@ -155,6 +155,12 @@ void CollectMoneyArea::RemoveMoney(pf::SceneObject* M, int PosIndex) {
     if (OneTimeSpawn && !Hash.empty()) CountTaken();
 }
 
+void CollectMoneyArea::ForgetStored() {
+    if (!OneTimeSpawn || Hash.empty()) return;
+    pf::Prefs().DeleteKey(TakenKey());
+    pf::Prefs().DeleteKey(TakenKey() + "take");
+}
+
 void CollectMoneyArea::StartRefillDelay() {
     CantSpawn = true;
     StopRoutine(refillDelay_);
@@ -198,6 +204,7 @@ void CollectMoneyArea::Describe(pf::Describer<CollectMoneyArea>& d) {
         .Op("SpawnMoneyGo", &CollectMoneyArea::SpawnMoneyGo)
         .Op("RemoveMoney", &CollectMoneyArea::RemoveMoney)
         .Op("ClearAll", &CollectMoneyArea::ClearAll)
+        .Op("ForgetStored", &CollectMoneyArea::ForgetStored)
         .Op("SetNewPos", &CollectMoneyArea::SetNewPos);
 }
 PF_REGISTER(CollectMoneyArea);

@@ -49,6 +49,8 @@ public:
     int ActiveCount() const;
     // Forgets the items (they stay where they are) and frees every place.
     void ClearAll();
+    // Deletes what a one-time pile stored (emptied, taken): a later copy of it fills afresh.
+    void ForgetStored();
     void SetNewPos();
     // World position of place s.
     pf::Vector3 PlaceOf(int s) const;

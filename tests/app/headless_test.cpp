@@ -55,11 +55,13 @@ TEST_F(Headless, SummaryShowsTheGameLinesInTheirOrder) {
     std::string out, err;
     ASSERT_EQ(Run(o, &out, &err), 0) << err;
     EXPECT_NE(out.find(" active)\n"
+                       "game              waiting to start (0.00 s played)\n"
+                       "level             1 (Level1, template 1 of 3)\n"
+                       "task              no current task (0 of 3 done)\n"
                        "money             0 (0 earned in all)\n"
                        "player stack      0 of 8\n"
-                       "site              WatchtowerSite: 0 of 8 paid\n"
-                       "site              TurretSite: 0 of 15 paid\n"
-                       "waves             next is wave 1, 0 enemies alive\n"
+                       "site              Level1/WatchtowerSite: 0 of 8 paid\n"
+                       "site              Level1/TurretSite: 0 of 15 paid\n"
                        "  AudioSystem        init=@Managers:AudioSystem\n"),
               std::string::npos)
         << out;

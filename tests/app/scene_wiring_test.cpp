@@ -79,6 +79,7 @@ const Binding kBindings[] = {
     {"DropArea", "RemoveElement", R"("args": ["@Parts", 0])"},
     {"DropArea", "RemoveFirstElement", ""},
     {"DropArea", "ClearAll", ""},
+    {"DropArea", "ForgetStored", ""},
     {"PlayerCollecter", "CheckForDropping", R"("arg": "@Parts")"},
     {"PlayerCollecter", "CheckForAutoSpown", R"("arg": "@Parts")"},
     {"PlayerCollecter", "CheckForPaying", R"("arg": "@Parts")"},
@@ -96,10 +97,12 @@ const Binding kBindings[] = {
     {"BuildScript", "Upgrade", ""},
     {"BuildScript", "OnBuild", ""},
     {"BuildScript", "CheckForMaxUpgrade", ""},
+    {"BuildScript", "ForgetStored", ""},
     {"CollectMoneyArea", "SpawnMoney", R"("args": [true, true])"},
     {"CollectMoneyArea", "SpawnMoneyGo", R"("args": [false, true])"},
     {"CollectMoneyArea", "RemoveMoney", R"("args": ["@Parts", 1])"},
     {"CollectMoneyArea", "ClearAll", ""},
+    {"CollectMoneyArea", "ForgetStored", ""},
     {"CollectMoneyArea", "SetNewPos", ""},
     {"MoneyAnimationScript", "StartAnimation",
      R"("args": ["@Parts", [0, 1, 0], true, false, true, true, 0.2, false])"},
@@ -122,6 +125,31 @@ const Binding kBindings[] = {
     {"AudioSystem", "PlaySound", R"("args": [0, 0.5, 1.2])"},
     {"AudioSystem", "PlaySound", R"("args": ["Key", 0.5, 1.2])"},
     {"AudioSystem", "PlaySound", R"("arg": "Key")"},
+    {"LevelSystemManager", "SetLevel", R"("arg": 2)"},
+    {"LevelSystemManager", "Win", ""},
+    {"LevelSystemManager", "Lose", ""},
+    {"LevelSystemManager", "MainMenu", ""},
+    {"LevelSystemManager", "NextLevel", ""},
+    {"LevelSystemManager", "Load", ""},
+    {"LevelProgressUI", "MainMenu", ""},
+    {"LevelScript", "TaskDone", R"("args": ["CollectMoney", "@Parts"])"},
+    {"LevelScript", "SetTask", ""},
+    {"LevelScript", "ShowObjects", ""},
+    {"LevelScript", "CompletTutorial", ""},
+    {"LevelScript", "ReachGoal", ""},
+    {"UIMainScript", "MainMenu", ""},
+    {"UIMainScript", "StartGame", ""},
+    {"UIMainScript", "Win", ""},
+    {"UIMainScript", "Lose", ""},
+    {"UIMainScript", "ShowWin", ""},
+    {"UIMainScript", "ShowLose", ""},
+    {"UIMainScript", "Resum", ""},
+    {"UIMainScript", "ShowJoystic", ""},
+    {"UIMainScript", "HideJoystic", ""},
+    {"IndependentButton", "OnClick", ""},
+    {"WinLoseEffects", "Win", ""},
+    {"WinLoseEffects", "Lose", ""},
+    {"DybanicTextScaler", "UpdateScale", ""},
 };
 
 TEST(SceneWiring, EveryOperationOfferedToListsBindsWithItsArguments) {
@@ -129,8 +157,10 @@ TEST(SceneWiring, EveryOperationOfferedToListsBindsWithItsArguments) {
     std::string parts, entries;
     for (const Binding& b : kBindings) {
         if (parts.find("\"" + std::string(b.type) + "\"") == std::string::npos) {
-            // The counter's own "type" field moves its type name under "component".
-            const char* key = std::string(b.type) == "Score_MoneyUI" ? "component" : "type";
+            // A component with a "type" field of its own names its type under "component".
+            const std::string t = b.type;
+            const bool typed = t == "Score_MoneyUI" || t == "UIMainScript" || t == "IndependentButton";
+            const char* key = typed ? "component" : "type";
             parts += std::string(parts.empty() ? "" : ",") + R"({"name": ")" + b.type +
                      R"(", "components": [{")" + key + R"(": ")" + b.type + R"("}]})";
         }

@@ -24,26 +24,28 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60;
 
-// Four tasks: build A, empty the pile P, build B, build C; each shows Done<i> when done.
+// A level L of four tasks: build A, empty the pile P, build B, build C; each shows Done<i>
+// when done. The player and the game manager stand beside it.
 const char* const kLevel = R"({"format": 1, "objects": [
   {"name": "Managers", "components": [{"type": "GameManager"}]},
   {"name": "Player", "position": [0, 0, 0], "components": [{"type": "PlayerManager"}]},
-  {"name": "A", "position": [10, 0, 0], "components": [
-    {"type": "DynamicSaving", "EnableSaving": true, "SaveHash": "A", "ID": "1"},
-    {"type": "BuildScript", "Building": {"Cost": 2, "_BuildDelay": 0}}]},
-  {"name": "B", "position": [0, 0, 10], "components": [{"type": "BuildScript", "Building": {"Cost": 2}}]},
-  {"name": "C", "position": [2, 0, 0], "components": [{"type": "BuildScript", "Building": {"Cost": 2}}]},
-  {"name": "P", "position": [-4, 0, 0], "components": [{"type": "CollectMoneyArea", "MaxCount": 9}]},
-  {"name": "Done0", "active": false}, {"name": "Done1", "active": false},
-  {"name": "Done2", "active": false}, {"name": "Done3", "active": false},
-  {"name": "Guide", "components": [{"type": "LineRenderer"}, {"type": "TutorialDirection",
-    "Lr": "@Guide:LineRenderer", "Height": 0.1}]},
-  {"name": "Level", "components": [{"type": "LevelScript", "Tuto": "@Guide:TutorialDirection",
-    "Tasks": [
-      {"type": "BuildMachine", "Bulding": "@A:BuildScript", "ShowLineDelay": 1, "ShowOnDone": ["@Done0"]},
-      {"type": "CollectMoney", "MoneyArea": "@P:CollectMoneyArea", "ShowLineDelay": 1, "ShowOnDone": ["@Done1"]},
-      {"type": "BuildMachine", "Bulding": "@B:BuildScript", "ShowLineDelay": 1, "ShowOnDone": ["@Done2"]},
-      {"type": "BuildMachine", "Bulding": "@C:BuildScript", "ShowLineDelay": 1, "ShowOnDone": ["@Done3"]}]}]}
+  {"name": "L", "children": [
+    {"name": "A", "position": [10, 0, 0], "components": [
+      {"type": "DynamicSaving", "EnableSaving": true, "SaveHash": "A", "ID": "1"},
+      {"type": "BuildScript", "Building": {"Cost": 2, "_BuildDelay": 0}}]},
+    {"name": "B", "position": [0, 0, 10], "components": [{"type": "BuildScript", "Building": {"Cost": 2}}]},
+    {"name": "C", "position": [2, 0, 0], "components": [{"type": "BuildScript", "Building": {"Cost": 2}}]},
+    {"name": "P", "position": [-4, 0, 0], "components": [{"type": "CollectMoneyArea", "MaxCount": 9}]},
+    {"name": "Done0", "active": false}, {"name": "Done1", "active": false},
+    {"name": "Done2", "active": false}, {"name": "Done3", "active": false},
+    {"name": "Guide", "components": [{"type": "LineRenderer"}, {"type": "TutorialDirection",
+      "Lr": "@L/Guide:LineRenderer", "Height": 0.1}]},
+    {"name": "Level", "components": [{"type": "LevelScript", "Tuto": "@L/Guide:TutorialDirection",
+      "Tasks": [
+        {"type": "BuildMachine", "Bulding": "@L/A:BuildScript", "ShowLineDelay": 1, "ShowOnDone": ["@L/Done0"]},
+        {"type": "CollectMoney", "MoneyArea": "@L/P:CollectMoneyArea", "ShowLineDelay": 1, "ShowOnDone": ["@L/Done1"]},
+        {"type": "BuildMachine", "Bulding": "@L/B:BuildScript", "ShowLineDelay": 1, "ShowOnDone": ["@L/Done2"]},
+        {"type": "BuildMachine", "Bulding": "@L/C:BuildScript", "ShowLineDelay": 1, "ShowOnDone": ["@L/Done3"]}]}]}]}
 ]})";
 
 class LevelScriptTest : public ::testing::Test {
@@ -68,7 +70,9 @@ protected:
         for (int n = int(seconds / kFrame + 0.5f); n > 0; --n) scene.Frame(kFrame);
     }
 
-    pf::SceneObject* Object(const char* name) { return scene.Find(name); }
+    pf::SceneObject* Object(const std::string& name) {
+        return scene.Find(name == "Player" ? name : "L/" + name);
+    }
     BuildScript* Site(const char* name) { return Object(name)->GetComponent<BuildScript>(); }
     CollectMoneyArea* Pile() { return Object("P")->GetComponent<CollectMoneyArea>(); }
     TutorialDirection* Guide() { return Object("Guide")->GetComponent<TutorialDirection>(); }
@@ -180,15 +184,23 @@ TEST_F(LevelScriptTest, TheGuideLineFollowsThePlayerToTheTarget) {
     EXPECT_FALSE(line->Enabled());
 }
 
-TEST_F(LevelScriptTest, AWinEndsTheList) {
+// A won level's list is over, and what its sites stored goes, so the layout starts afresh
+// when it comes round again; the site in the scene stays built.
+TEST_F(LevelScriptTest, AWinEndsTheListAndForgetsTheSites) {
     Load();
+    Run(0.1f);
+    Site("A")->Pay(2, false);
     Run(1.2f);
+    ASSERT_EQ(pf::Prefs().GetInt("A1"), 1);
     GameManager::inst->Win();
     scene.Frame(kFrame);
     EXPECT_EQ(level->CurrentTask, -1);
     EXPECT_FALSE(Line()->Enabled());
-    level->TaskDone(TaskTargetType::BuildMachine, Object("A"));
-    EXPECT_TRUE(doneLists.empty());
+    EXPECT_FALSE(pf::Prefs().HasKey("A1"));
+    EXPECT_FALSE(pf::Prefs().HasKey("A1Pay"));
+    EXPECT_TRUE(Site("A")->CheckForBuild());
+    level->TaskDone(TaskTargetType::BuildMachine, Object("B"));
+    EXPECT_EQ(doneLists, std::vector<int>{0});
 }
 
 // The sites report through the list's base: a build site when built, a money pile and a
