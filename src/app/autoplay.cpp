@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/game_manager.h"
@@ -29,6 +30,7 @@
 #include "stacking/dynamic_collection.h"
 #include "stacking/money_pile.h"
 #include "stacking/player_collecter.h"
+#include "ui/gift_box.h"
 #include "ui/win_effects.h"
 
 namespace app {
@@ -41,14 +43,32 @@ constexpr float kStandRadius = 0.35f;   // units: close enough to stand in a tar
 constexpr double kStuckTime = 0.8;      // seconds of steering without moving
 constexpr double kEscapeTime = 0.6;     // seconds of steering sideways out of a corner
 constexpr uint64_t kEscapeSeed = 7;
-constexpr double kReadTime = 1.0;      // seconds a button is shown before it is tapped
-constexpr float kTaskBonus = -30.0f;  // the guide line's target comes first
+constexpr double kReadTime = 1.0;         // seconds a button is shown before it is tapped
+constexpr float kTaskBonus = -30.0f;      // the guide line's target comes first
 constexpr float kCablePriority = -35.0f;  // a gun without its cable comes before all else
 
 // The buttons a person presses, most wanted first.
-enum class ScreenButton { Collect, NextLevel, Restart, Start, None };
+enum class ScreenButton { Gift, Collect, NextLevel, Restart, Start, None };
+
+// A gift presentation holds the screen until it is answered.
+bool GiftShown() {
+    const GiftScript* gift = GiftScript::init.Get();
+    const pf::SceneObject* shown = gift ? gift->MainPrizeHolder.Get() : nullptr;
+    return shown && shown->ActiveInHierarchy();
+}
+
+// Taking the prize: the presentation's collect with true.
+bool TakesGift(const pf::CallbackList::Entry& e) {
+    const bool yes =
+        e.args.size() == 1 && std::holds_alternative<bool>(e.args[0]) && std::get<bool>(e.args[0]);
+    return e.call == "Collect" && yes && dynamic_cast<const ShowGiftSystem*>(e.target.Get());
+}
 
 ScreenButton Classify(const pf::Button& button) {
+    for (const pf::CallbackList::Entry& e : button.onClick.Entries()) {
+        if (TakesGift(e)) return ScreenButton::Gift;
+    }
+    if (GiftShown()) return ScreenButton::None;
     if (const IndependentButton* fixed = button.Owner().GetComponent<IndependentButton>()) {
         switch (fixed->type) {
             case ButtonType::Collect:
@@ -297,7 +317,8 @@ private:
         for (AmmoManager* station : scene.FindComponents<AmmoManager>()) {
             if (station->TargetConnect.Get() == &plug->Owner()) {
                 for (MachinGunScript* gun : scene.FindComponents<MachinGunScript>()) {
-                    if (Waiting(*gun)) Offer(best, GoalKind::PlugGun, &gun->plug->Owner(), kCablePriority, now);
+                    if (Waiting(*gun))
+                        Offer(best, GoalKind::PlugGun, &gun->plug->Owner(), kCablePriority, now);
                 }
                 return;
             }

@@ -162,8 +162,8 @@ PF_REGISTER(ServicesManager);
 
 static void GameLines(const pf::Scene& scene, std::ostream& out) {
     for (const GameManager* game : scene.FindComponents<GameManager>()) {
-        pf::SummaryLabel(out, "game") << StateName(*game) << " (" << game->GameTimer
-                                      << " s played)\n";
+        pf::SummaryLabel(out, "game")
+            << StateName(*game) << " (" << game->GameTimer << " s played)\n";
     }
 }
 PF_SUMMARY(10, GameLines);

@@ -151,8 +151,8 @@ static void LevelLines(const pf::Scene& scene, std::ostream& out) {
         pf::SummaryLabel(out, "level") << m->CurrentLevel + 1;
         const pf::SceneObject* copy = m->levelsSystem.CurrentLevelGo.Get();
         if (copy) {
-            out << " (" << copy->Name() << ", template " << m->TemplateIndex(m->CurrentLevel) + 1
-                << " of " << m->levelsSystem.Levels.size() << ")";
+            out << " (" << copy->Name() << " of " << m->levelsSystem.Levels.size()
+                << " templates in the scene)";
         }
         out << "\n";
     }

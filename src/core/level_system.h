@@ -52,8 +52,8 @@ private:
 
 class LevelProgressUI : public pf::Component {
 public:
-    pf::Ref<pf::TextLabel> CurrentLevel;     // the current level, counted from 1
-    pf::Ref<pf::TextLabel> NextLevel;        // the one after it
+    pf::Ref<pf::TextLabel> CurrentLevel;    // the current level, counted from 1
+    pf::Ref<pf::TextLabel> NextLevel;       // the one after it
     pf::Ref<pf::Slider> Player_LevelSlide;  // the level bar
 
     void MainMenu();

@@ -24,9 +24,9 @@ class TutorialDirection;
 
 struct PlayerTask {
     TaskTargetType type = TaskTargetType::BuildMachine;
-    pf::Ref<BuildScript> Bulding;                   // target of a BuildMachine task
-    pf::Ref<CollectMoneyArea> MoneyArea;            // target of a CollectMoney task
-    float ShowLineDelay = 2;                        // seconds before the line points here
+    pf::Ref<BuildScript> Bulding;                      // target of a BuildMachine task
+    pf::Ref<CollectMoneyArea> MoneyArea;               // target of a CollectMoney task
+    float ShowLineDelay = 2;                           // seconds before the line points here
     std::vector<pf::Ref<pf::SceneObject>> ShowOnDone;  // active once the task is done
     // Called once when the task is done, after the next task is set up (the last task's list
     // is where a level is won).
@@ -39,7 +39,7 @@ class LevelScript : public LevelTasks {
 public:
     pf::Ref<TutorialDirection> Tuto;
     std::vector<PlayerTask> Tasks;
-    int CurrentTask = -1;  // index into Tasks of the task in progress; -1: none
+    int CurrentTask = -1;                 // index into Tasks of the task in progress; -1: none
     pf::Ref<pf::SceneObject> TaskTarget;  // the current task's site or pile
 
     // Reports that match neither the current task's kind nor its target are ignored; with no

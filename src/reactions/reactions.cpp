@@ -133,7 +133,9 @@ void ReactionsManager::CommentType(bool GoodComment, int CommentIndex) {
     const std::string* text = GoodComment ? Choose(Com_Emo.GoodComments, goodComments_)
                                           : Choose(Com_Emo.BadComments, badComments_);
     // Shown only on a screen the interface manager runs; the turn moves on all the same.
-    if (text && UIManager::ui && CommentSystem::Com) CommentSystem::Com->Comment(*text, CommentIndex);
+    if (text && UIManager::ui && CommentSystem::Com) {
+        CommentSystem::Com->Comment(*text, CommentIndex);
+    }
 }
 
 void ReactionsManager::EmojyType(bool isGoodEmojy, pf::Vector3 P) {

@@ -146,10 +146,10 @@ void UIMainScript::OnEnable() {
 }
 
 void UIMainScript::OnDisable() {
-    for (pf::Event* e : {&GameManager::onMainMenu, &GameManager::onStartTheGame,
-                         &GameManager::onWin, &GameManager::onLose, &GameManager::onshowWin,
-                         &GameManager::onshowLose, &GameManager::onResume,
-                         &UIManager::OnshowJoystic, &UIManager::OnhideJoystic}) {
+    for (pf::Event* e :
+         {&GameManager::onMainMenu, &GameManager::onStartTheGame, &GameManager::onWin,
+          &GameManager::onLose, &GameManager::onshowWin, &GameManager::onshowLose,
+          &GameManager::onResume, &UIManager::OnshowJoystic, &UIManager::OnhideJoystic}) {
         e->Unsubscribe(this);
     }
 }

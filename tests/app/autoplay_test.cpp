@@ -1,5 +1,6 @@
-// The built-in player on the default level: it builds, earns and plays the same way every
-// time it is given the same seed and a fresh settings file.
+// The built-in player on the default game: it starts, builds, earns, wins the first level and
+// goes on, the same way every time it is given the same seed and a fresh settings file, and
+// a later run resumes where it stopped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,13 +24,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Two minutes of the default level on a fresh settings file; returns the summary.
-    std::string Play(const std::string& name) {
+    // Seconds of the default game on the named settings file, fresh at first; returns the
+    // summary.
+    std::string Play(const std::string& name, double seconds = 120, bool autoplay = true) {
         app::Options o;
         o.headless = true;
-        o.autoplay = true;
+        o.autoplay = autoplay;
         o.scene = SOURCE_DIR "/scenes/defence.json";
-        o.seconds = 120;
+        o.seconds = seconds;
         o.seed = 5;
         o.settings = (dir_ / (name + ".db")).string();
         o.dump = (dir_ / (name + ".json")).string();
@@ -48,9 +50,28 @@ TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
     const std::string summary = Play("a");
     EXPECT_NE(summary.find("(built)"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("money             0 "), std::string::npos) << summary;
+    // Past the first level, with the level and task counters stored.
+    EXPECT_EQ(summary.find("level             1 "), std::string::npos) << summary;
+    EXPECT_NE(Dump("a").find("\"Level\": "), std::string::npos);
+    EXPECT_NE(Dump("a").find("\"Task\": "), std::string::npos);
     Play("b");
     // Wall-clock figures are only in the summary; the dump holds the game state.
     EXPECT_EQ(Dump("a"), Dump("b"));
+}
+
+TEST_F(Autoplay, ALaterRunResumesAtTheStoredLevelAndTask) {
+    const auto line = [](const std::string& summary, const char* label) {
+        const size_t at = summary.find(std::string("\n") + label);
+        return at == std::string::npos
+                   ? std::string()
+                   : summary.substr(at + 1, summary.find('\n', at + 1) - at - 1);
+    };
+    const std::string first = Play("r", 40);
+    const std::string again = Play("r", 0.5, false);
+    EXPECT_NE(line(first, "level             2 "), "") << first;
+    EXPECT_EQ(line(again, "level "), line(first, "level "));
+    EXPECT_EQ(line(again, "task "), line(first, "task "));
+    EXPECT_EQ(line(again, "money "), line(first, "money "));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(Headless, SummaryShowsTheGameLinesInTheirOrder) {
     ASSERT_EQ(Run(o, &out, &err), 0) << err;
     EXPECT_NE(out.find(" active)\n"
                        "game              waiting to start (0.00 s played)\n"
-                       "level             1 (Level1, template 1 of 3)\n"
+                       "level             1 (Level1 of 3 templates in the scene)\n"
                        "task              no current task (0 of 3 done)\n"
                        "money             0 (0 earned in all)\n"
                        "player stack      0 of 8\n"

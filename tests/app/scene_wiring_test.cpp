@@ -159,7 +159,8 @@ TEST(SceneWiring, EveryOperationOfferedToListsBindsWithItsArguments) {
         if (parts.find("\"" + std::string(b.type) + "\"") == std::string::npos) {
             // A component with a "type" field of its own names its type under "component".
             const std::string t = b.type;
-            const bool typed = t == "Score_MoneyUI" || t == "UIMainScript" || t == "IndependentButton";
+            const bool typed =
+                t == "Score_MoneyUI" || t == "UIMainScript" || t == "IndependentButton";
             const char* key = typed ? "component" : "type";
             parts += std::string(parts.empty() ? "" : ",") + R"({"name": ")" + b.type +
                      R"(", "components": [{")" + key + R"(": ")" + b.type + R"("}]})";

@@ -34,8 +34,7 @@ protected:
             "ActiveLevels": )" + std::string(l.active ? "true" : "false") +
                                     R"(, "Levels": ["$L0", "$L1", "$L2"],
             "DoPlayThisLevel": )" + (l.pinned ? "true" : "false") +
-                                    R"(, "PlayThisLevel": )" + std::to_string(l.pinnedIndex) +
-                                    "}}";
+                                    R"(, "PlayThisLevel": )" + std::to_string(l.pinnedIndex) + "}}";
         const std::string progress = R"({"type": "Progress"})";
         const std::string managers =
             l.managerFirst ? manager + ", " + progress : progress + ", " + manager;
@@ -87,7 +86,10 @@ TEST_F(LevelSystemTest, MainMenuCopiesTheCountedPinnedOrNoLevel) {
         {"count wraps round the templates", 4, {}, {"L1"}, nullptr},
         {"damaged negative count", -1, {}, {"L2"}, nullptr},
         {"pinned level", 4, {.pinned = true, .pinnedIndex = 0}, {"L0"}, nullptr},
-        {"pinned outside the list", 4, {.pinned = true, .pinnedIndex = 7}, {"L1"},
+        {"pinned outside the list",
+         4,
+         {.pinned = true, .pinnedIndex = 7},
+         {"L1"},
          "PlayThisLevel 7 is not one of the 3 levels: the counted level is played"},
         {"levels switched off", 4, {.active = false}, {}, nullptr},
     };

@@ -74,10 +74,14 @@ TEST_F(ScreensTest, EveryPanelKindFollowsItsRowOfThePanelTable) {
         pf::Event* event;
     };
     const Event events[] = {
-        {"onMainMenu", &GameManager::onMainMenu},   {"onStartTheGame", &GameManager::onStartTheGame},
-        {"onWin", &GameManager::onWin},             {"onLose", &GameManager::onLose},
-        {"onshowWin", &GameManager::onshowWin},     {"onshowLose", &GameManager::onshowLose},
-        {"onResume", &GameManager::onResume},       {"OnshowJoystic", &UIManager::OnshowJoystic},
+        {"onMainMenu", &GameManager::onMainMenu},
+        {"onStartTheGame", &GameManager::onStartTheGame},
+        {"onWin", &GameManager::onWin},
+        {"onLose", &GameManager::onLose},
+        {"onshowWin", &GameManager::onshowWin},
+        {"onshowLose", &GameManager::onshowLose},
+        {"onResume", &GameManager::onResume},
+        {"OnshowJoystic", &UIManager::OnshowJoystic},
         {"OnhideJoystic", &UIManager::OnhideJoystic},
     };
     const struct {

@@ -234,7 +234,8 @@ void AddRibbon(std::vector<FxVertex>& out, int count, bool loop, PointAt at,
             const float t0 = length > 1e-6f ? (w - u) / length : 0;
             const float t1 = length > 1e-6f ? (next - u) / length : 1;
             const float shade = bands.Shade((w + next) * 0.5f);
-            const Vector3 p0 = Lerp(a.position, b.position, t0), p1 = Lerp(a.position, b.position, t1);
+            const Vector3 p0 = Lerp(a.position, b.position, t0),
+                          p1 = Lerp(a.position, b.position, t1);
             const Vector3 s0 = Lerp(sa, sb, t0), s1 = Lerp(sa, sb, t1);
             const Color c0 = Shaded(pf::Lerp(a.color, b.color, t0), shade);
             const Color c1 = Shaded(pf::Lerp(a.color, b.color, t1), shade);

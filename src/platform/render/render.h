@@ -124,8 +124,8 @@ public:
     bool useWorldSpace = true;
     float startWidth = 0.1f;  // units
     float endWidth = 0.1f;    // units
-    Color color;        // the material's colour when the renderer is created
-    bool loop = false;  // joins the last point back to the first
+    Color color;              // the material's colour when the renderer is created
+    bool loop = false;        // joins the last point back to the first
     // The live material, made from color on creation. Its texture runs along the line, one
     // repeat per unit of length, so a texture offset shifts the pattern along it.
     Material material;
