@@ -132,6 +132,7 @@ void HealthScript::Describe(pf::Describer<HealthScript>& d) {
         .PF_FIELD(VisualHolder)
         .PF_FIELD(ShowTime)
         .PF_FIELD(initlized)
+        .Op("SetHealth", &HealthScript::SetHealth)
         .Op("AddHealth", static_cast<Change>(&HealthScript::AddHealth))
         .Op("TakeHit", static_cast<Change>(&HealthScript::TakeHit))
         .Op("Initlize", &HealthScript::Initlize);
