@@ -121,4 +121,21 @@ TEST(Window, StandardErrorHoldsOnlyTheGamesOwnLines) {
     EXPECT_EQ(audioLines, 1) << ReadFile(log);
 }
 
+// The default game in a window: a tap on the main menu's start button (in logical pixels, as
+// the window maps a click or a touch) starts the game.
+TEST(Window, TheMainMenusStartButtonStartsTheGame) {
+    const std::string dir = std::string(BINARY_DIR) + "/window_test_start";
+    std::filesystem::create_directories(dir);
+    std::filesystem::remove(dir + "/settings.db");
+    std::ofstream(dir + "/tap.json")
+        << R"([{"t": 0.8, "pointer": "down", "at": [360, 430]}, {"t": 0.9, "pointer": "up"}])";
+    const std::string out = dir + "/summary.txt";
+    ASSERT_EQ(Shell(WindowCommand("--seconds 1.5 --input " + Quoted(dir + "/tap.json") +
+                                  " --settings " + Quoted(dir + "/settings.db") + " >" +
+                                  Quoted(out) + " 2>/dev/null")),
+              0);
+    EXPECT_NE(ReadFile(out).find("\ngame              playing"), std::string::npos)
+        << ReadFile(out);
+}
+
 }  // namespace
