@@ -11,19 +11,13 @@
 #include <string>
 
 #include "core/game_manager.h"
+#include "core/level_tasks.h"
 #include "core/progress.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/summary.h"
-
-namespace {
-
-// The stored count of the current level's tasks done, kept by the level's task list.
-const char* const kTaskKey = "Task";
-
-}  // namespace
 
 bool LevelSystemManager::PinnedInList() const {
     const int pinned = levelsSystem.PlayThisLevel;
@@ -62,7 +56,8 @@ void LevelSystemManager::SetLevel(int LevelIndex) {
 void LevelSystemManager::Win() {
     CurrentLevel += 1;
     pf::Prefs().SetInt("Level", CurrentLevel);
-    if (levelsSystem.ActiveLevels && !levelsSystem.Levels.empty()) pf::Prefs().SetInt(kTaskKey, 0);
+    if (levelsSystem.ActiveLevels && !levelsSystem.Levels.empty())
+        pf::Prefs().SetInt(LevelTasks::kTaskKey, 0);
 }
 
 void LevelSystemManager::Load() { CurrentLevel = pf::Prefs().GetInt("Level", 0); }

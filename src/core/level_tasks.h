@@ -20,6 +20,8 @@ public:
 
     // A source holding this many items or fewer counts as emptied.
     static constexpr size_t kFewLeft = 2;
+    // The stored count of the current level's tasks done.
+    static constexpr const char* kTaskKey = "Task";
 
     // A site reports that it has become a finished target of kind type; Tr is the
     // reporting component's own scene object.

@@ -31,11 +31,10 @@
 
 namespace {
 
-const char* const kTaskKey = "Task";
 const char* const kTutorialKey = "TutoComp";
 constexpr float kSetUpDelay = 0.1f;  // seconds from the first frame to the first set-up
 
-int StoredTask() { return std::max(pf::Prefs().GetInt(kTaskKey, 0), 0); }
+int StoredTask() { return std::max(pf::Prefs().GetInt(LevelTasks::kTaskKey, 0), 0); }
 
 }  // namespace
 
