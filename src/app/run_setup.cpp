@@ -83,7 +83,10 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
     scene_ = std::make_unique<pf::Scene>();
     scene_->Seed(options.seed);
     if (!scene_->LoadFile(ScenePath(options), error)) return false;
-    if (script_) scene_->SetInputFeed([this](pf::Input& in, double t) { FeedScript(in, t); });
+    scene_->SetInputFeed([this](pf::Input& in, double t) {
+        FeedScript(in, t);
+        FeedAutoplay(in);
+    });
     autoplay_ = MakeAutoplayPlayer();
     if (options.autoplay) ToggleAutoplay();
     return true;
@@ -93,14 +96,20 @@ void RunSetup::FeedScript(pf::Input& input, double t) {
     if (script_) script_->Feed(input, t);
 }
 
+void RunSetup::FeedAutoplay(pf::Input& input) {
+    if (autoplayOn_) autoplay_.feed(input);
+}
+
 void RunSetup::ToggleAutoplay() {
     autoplayOn_ = !autoplayOn_;
     // Whatever the player last steered must not keep walking the character.
-    if (!autoplayOn_) pf::Inputs().SetJoystick({0, 0});
+    if (autoplayOn_) return;
+    pf::Inputs().SetJoystick({0, 0});
+    pf::Inputs().PointerRelease();
 }
 
 void RunSetup::BeforeFrame() {
-    if (autoplayOn_) autoplay_(*scene_);
+    if (autoplayOn_) autoplay_.plan(*scene_);
 }
 
 void PrintSummary(const pf::Scene& scene, double wallSeconds, std::ostream& out) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/autoplay.h"
 #include "app/command_line.h"
 
 namespace pf {
@@ -41,6 +42,8 @@ public:
     // The input script's events due by unscaled time t; nothing without a script. Start makes
     // it the scene's input feed; a front-end with input of its own calls it from its feed.
     void FeedScript(pf::Input& input, double t);
+    // The built-in player's pointer, while it is on; Start makes it part of the input feed.
+    void FeedAutoplay(pf::Input& input);
 
     // The built-in player: while on, it steers the joystick before each frame. --autoplay
     // starts it on; turning it off lets go of the joystick.
@@ -55,7 +58,7 @@ private:
     };
     Services services_;
     std::unique_ptr<pf::InputScript> script_;
-    std::function<void(pf::Scene&)> autoplay_;
+    AutoplayDriver autoplay_;
     bool autoplayOn_ = false;
     std::unique_ptr<pf::Scene> scene_;  // last, so it goes before the services close
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "camera/camera_rig.h"
@@ -25,6 +26,7 @@
 #include "platform/render/camera.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/summary.h"
 #include "reactions/reactions.h"
 
 namespace {
@@ -248,6 +250,9 @@ void PlayerScript::Describe(pf::Describer<PlayerScript>& d) {
         .PF_FIELD(PosHisto)
         .PF_FIELD(Raw)
         .PF_FIELD(Trash)
+        .Field("RunDistance", &PlayerScript::distance_)
+        .Field("RunMoney", &PlayerScript::paid_)
+        .Field("Finished", &PlayerScript::finished_)
         .Op("Grow", &PlayerScript::Grow)
         .Op("MultipleBy", &PlayerScript::MultipleBy)
         .Op("FinishScenario", &PlayerScript::FinishScenario)
@@ -259,3 +264,17 @@ void PlayerScript::Describe(pf::Describer<PlayerScript>& d) {
 }
 
 PF_REGISTER(PlayerScript);
+
+static void RunLines(const pf::Scene& scene, std::ostream& out) {
+    for (const PlayerScript* run : scene.FindComponents<PlayerScript>(true)) {
+        const GameManager* gm = GameManager::inst.Get();
+        const char* state = gm && gm->isWin   ? "won"
+                            : run->Finished() ? "finished"
+                            : run->Started()  ? "running"
+                                              : "waiting for the first tap";
+        pf::SummaryLabel(out, "run")
+            << run->Distance() << " units run, body of " << run->Raw.size() << " parts, "
+            << run->PaidMoney() << " level money paid, " << state << "\n";
+    }
+}
+PF_SUMMARY(500, RunLines);

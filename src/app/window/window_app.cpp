@@ -204,6 +204,7 @@ bool WindowRun::Start(std::string* error) {
     run_.Scene().SetInputFeed([this](pf::Input& in, double t) {
         run_.FeedScript(in, t);
         input_->Feed(in);
+        run_.FeedAutoplay(in);
     });
     if (!view_.Init(error)) return false;
     run_.Scene().SetDrawHook([this] { view_.Draw(input_->Layout(), run_.AutoplayOn()); });
