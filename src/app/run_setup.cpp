@@ -80,6 +80,7 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
     if (!options.input.empty() && !(script_ = pf::InputScript::Load(options.input, error))) {
         return false;
     }
+    pf::Inputs().Reset();  // the input is process-wide: nothing held over from an earlier run
     scene_ = std::make_unique<pf::Scene>();
     scene_->Seed(options.seed);
     if (!scene_->LoadFile(ScenePath(options), error)) return false;

@@ -99,8 +99,8 @@ bool RunnerAutoplay::Plan(pf::Scene& scene) {
 
 void RunnerAutoplay::Feed(pf::Input& input) {
     const pf::Vector2 at{fraction_ * float(pf::Screen::Width()), float(pf::Screen::Height()) / 3};
-    // The input outlives a scene, so a pointer still held from an earlier run is let go
-    // before the press that starts this one.
+    // The input outlives a scene, so a pointer still held before a reload is let go before
+    // the press that starts the next run.
     if (release_ || press_) input.PointerRelease();
     if (press_) input.PointerPress(at);
     if (hold_) input.PointerMove(at);
