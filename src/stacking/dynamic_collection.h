@@ -4,10 +4,12 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/log.h"
 #include "platform/base/math.h"
 #include "platform/scene/component.h"
 #include "platform/scene/field_codecs.h"
@@ -76,6 +78,16 @@ struct Debugging {
     bool _Gismos = false;
     bool HideOnplay = false;
 
+    // Logs the parts as one line when _Debug is on; the line is built only then, since
+    // callers log from code that runs every step.
+    template <class... Parts>
+    void Write(const Parts&... parts) const {
+        if (!_Debug) return;
+        std::string line;
+        ((line += parts), ...);
+        pf::Log(line);
+    }
+
     static void Describe(pf::Describer<Debugging>& d);
 };
 
@@ -122,6 +134,15 @@ public:
     // Takes the element off Bricks and out of the accepted lists; CollectCount is the
     // caller's (a collector paying with the element lowers it).
     void Forget(pf::SceneObject& brick);
+    // Room for one more element, and whether SameState lets this one on.
+    bool HasRoom() const;
+    bool StateFits(const pf::SceneObject& Brick) const;
+    // Every element on the stack, landed or flying, set down loose at `at` (the column as it
+    // stood above the stack's base), with the tag it had when it was accepted and its
+    // collider on, so it can be picked up again.
+    void PutDownAll(pf::Vector3 at);
+    // Every element on the stack used up: back to the pool.
+    void UseUpAll();
     void CheckForReaction(ReactionTime Rtime);
     void PlaySound(const std::string& Sound);
     void PlayEffect(const std::string& EffectName);
@@ -142,6 +163,8 @@ private:
     void AddToLists(pf::SceneObject& brick);
     pf::SceneObject* Follower(size_t index) const;
     pf::SceneObject* ChooseElement(const DropArea* area) const;
+    void LetGo(const std::function<void(pf::SceneObject&, const std::string&)>& each);
+    static pf::SceneObject* PoolObject();
     void FollowColumn(float step);
     void FollowGrid(float step);
 };
