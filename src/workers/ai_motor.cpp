@@ -39,6 +39,7 @@
 namespace {
 
 constexpr float kHomeReach = 1;           // units from home at which a worker disappears
+constexpr float kHomeStop = 0.9f;         // units: the agent's stopping distance at home
 constexpr float kDropReach = 1.5f;        // × StopDistance: close enough to a drop target
 constexpr float kAgentStop = 1.2f;        // × StopDistance: the agent's stopping distance
 constexpr float kSpotReach = 0.1f;        // units: standing on a queue spot
@@ -84,14 +85,19 @@ bool NavGoal::Reached(const pf::NavAgent* agent, pf::Vector3 from, pf::Vector3 g
 // Set-up
 
 void AiMotor::OnEnable() { Initilize(); }
-void AiMotor::OnFirstFrame() { Initilize(); }
+
+// The first frame completes a set-up the enabling could not finish; run again after a
+// hand-over it would only send the worker to the back of its queue.
+void AiMotor::OnFirstFrame() {
+    if (!setUp_) Initilize();
+}
 
 void AiMotor::Initilize() {
     // Set up again while it had a task (a worker taken over by a spawner), it leaves that
     // task's queue, or the queue would wait for it for ever.
     if (taskSet_) RemoveMyCue(CurrentTask.PosTr.Get());
     StopRoutine(check_);
-    taskSet_ = false;
+    taskSet_ = setUp_ = false;
     hasCheckGoal_ = false;
     thisAi = this;
     ResetValues();
@@ -109,6 +115,7 @@ void AiMotor::Initilize() {
     SetTask(Tasks[size_t(TaskIndex)]);
     SetUpAgent();
     MinSearchDistance = MaxSearchDistance * kSearchShare;
+    setUp_ = true;
 }
 
 void AiMotor::SetUpAgent() {
@@ -265,7 +272,9 @@ void AiMotor::OnFrame() {
         steer = !goal_.Reached(agent, at, MyCuePosition, kSpotReach);
         goal = MyCuePosition;
     } else {
-        agent->stoppingDistance = StopDistance * kAgentStop;
+        // Home is within kHomeReach: the agent stops no farther out than that there.
+        agent->stoppingDistance =
+            TaskDone ? std::min(StopDistance * kAgentStop, kHomeStop) : StopDistance * kAgentStop;
         goal = TaskDone ? SpawnPosition : TaskPosition;
         Dist = pf::Distance(at, goal);
         steer = !goal_.Reached(agent, at, goal, TaskDone ? kHomeReach : StopDistance);
@@ -497,6 +506,7 @@ void AiMotor::OnDisable() {
     // A worker that stops while in a queue would hold up everyone behind it.
     if (taskSet_) RemoveMyCue(CurrentTask.PosTr.Get());
     hasCheckGoal_ = false;
+    setUp_ = false;
     if (Spawner) Tasks.clear();
 }
 

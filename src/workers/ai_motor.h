@@ -152,6 +152,7 @@ private:
     pf::Vector3 checkGoal_;  // where the running check steers this frame
     bool hasCheckGoal_ = false;
     bool taskSet_ = false;
+    bool setUp_ = false;  // this life's set-up is complete (after a hand-over)
     float baseAngularSpeed_ = -1;  // the agent's own value, doubled by every set-up
     int lastCount_ = 0;            // stack count at the last check
     int countChange_ = 0;          // since the check before
