@@ -1,9 +1,9 @@
 // The worker motor. Every frame AiController steers: to the worker's spot while it waits in a
 // queue, home once its list has ended, otherwise to the current task's place, and on arrival
-// it starts the task's check, a routine that runs once per frame (after the frame's hooks)
-// until the task is finished. A collect or drop check may steer the worker on to an element
-// or to its drop target; AiController applies that goal on the next frame, so the agent is
-// sent to one destination per frame.
+// it starts the task's check, which runs once per frame after the frame's hooks until the
+// task is finished. A collect or drop check may steer the worker on to an element or to its
+// drop target; AiController applies that goal on the next frame, so the agent is sent to
+// one destination per frame.
 //
 // Arrival: a worker is at a place when it stands within the place's distance, or when its
 // agent has stopped at the end of its path there, which it does StopDistance × 1.2 short of
@@ -96,8 +96,7 @@ void AiMotor::Initilize() {
     // Set up again while it had a task (a worker taken over by a spawner), it leaves that
     // task's queue, or the queue would wait for it for ever.
     if (taskSet_) RemoveMyCue(CurrentTask.PosTr.Get());
-    StopRoutine(check_);
-    taskSet_ = setUp_ = false;
+    taskSet_ = setUp_ = checking_ = false;
     hasCheckGoal_ = false;
     thisAi = this;
     ResetValues();
@@ -172,12 +171,17 @@ void AiMotor::SetTask(const AiTasks& task) {
 }
 
 void AiMotor::StartCurrentTask() {
-    if (!workingOnTask) check_ = StartRoutine(CheckForTaskDone());
+    if (!workingOnTask) CheckForTaskDone();
 }
 
-pf::Routine AiMotor::CheckForTaskDone() {
+// The check of a task runs once per frame after the frame's hooks, the first time on the
+// frame the worker arrives; the frame after the check that finds the task finished, the task
+// ends. It is a step of the after-frame hook rather than a routine of its own, so that
+// starting a task costs no allocation.
+void AiMotor::CheckForTaskDone() {
     workingOnTask = true;
-    bool finished = false;
+    checking_ = true;
+    finished_ = false;
     TaskTimer = 0;
     MessageReceived = false;
     WaitingTime = 0;
@@ -193,16 +197,18 @@ pf::Routine AiMotor::CheckForTaskDone() {
         if (Collect) Collect->Settings.MaxStack = AmountToReach;
     }
     lastCount_ = count;
-    for (;;) {
-        while (ShouldTakeCue) co_await pf::NextFrame{};
-        Debug("Start Task ", Owner().Name());
-        finished = RunCheck();
-        co_await pf::NextFrame{};
-        if (finished) {
-            EndTask();
-            co_return;
-        }
+}
+
+void AiMotor::OnLateFrame() {
+    if (!checking_) return;
+    if (finished_) {
+        checking_ = finished_ = false;
+        EndTask();
+        return;
     }
+    if (ShouldTakeCue) return;
+    Debug("Start Task ", Owner().Name());
+    finished_ = RunCheck();
 }
 
 bool AiMotor::RunCheck() {
@@ -506,7 +512,7 @@ void AiMotor::OnDisable() {
     // A worker that stops while in a queue would hold up everyone behind it.
     if (taskSet_) RemoveMyCue(CurrentTask.PosTr.Get());
     hasCheckGoal_ = false;
-    setUp_ = false;
+    setUp_ = checking_ = false;
     if (Spawner) Tasks.clear();
 }
 

@@ -12,7 +12,6 @@
 #include "platform/base/math.h"
 #include "platform/scene/component.h"
 #include "platform/scene/field_codecs.h"
-#include "platform/scene/routine.h"
 #include "platform/scene/scene_object.h"
 #include "stacking/dynamic_collection.h"
 
@@ -129,12 +128,13 @@ public:
     void OnFirstFrame() override;
     // AiController: steering, the start of a task on arrival, the animation.
     void OnFrame() override;
+    void OnLateFrame() override;
     void OnDisable() override;
 
     static void Describe(pf::Describer<AiMotor>& d);
 
 private:
-    pf::Routine CheckForTaskDone();
+    void CheckForTaskDone();
     bool RunCheck();
     void SetUpAgent();
     void Animate();
@@ -148,7 +148,8 @@ private:
     void Debug(const Parts&... parts) const;
 
     NavGoal goal_;
-    pf::RoutineHandle check_;
+    bool checking_ = false;  // the task's check runs every frame
+    bool finished_ = false;  // it found the task finished: the task ends on the next frame
     pf::Vector3 checkGoal_;  // where the running check steers this frame
     bool hasCheckGoal_ = false;
     bool taskSet_ = false;
