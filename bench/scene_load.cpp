@@ -9,6 +9,7 @@
 #include "platform/base/input_script.h"
 #include "platform/base/log.h"
 #include "platform/scene/callbacks.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/state_dump.h"
 

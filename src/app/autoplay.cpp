@@ -197,7 +197,6 @@ private:
         OfferMoney(scene, &best, now);
         if (!(best.goal == goal_)) {
             goal_ = best.goal;
-            goalSince_ = now;
             lastProgress_ = now;
             progressMark_ = ProgressMark();
         }
@@ -270,7 +269,7 @@ private:
     pf::Ref<PlayerCollecter> collector_;
     Goal goal_;
     std::vector<SetAside> setAside_;
-    double nextPlan_ = 0, goalSince_ = 0, lastProgress_ = 0;
+    double nextPlan_ = 0, lastProgress_ = 0;
     long progressMark_ = 0;
     pf::Vector3 stuckAt_;
     double stuckSince_ = 0, escapeUntil_ = 0;

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "platform/base/random.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 
 // Scene callbacks pass the follow type as its number.

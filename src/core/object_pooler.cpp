@@ -12,6 +12,7 @@
 
 #include "platform/base/log.h"
 #include "platform/render/camera.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_loader.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/base/math.h"
 #include "platform/scene/component.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 #include "platform/scene/routine.h"
 #include "platform/scene/scene_object.h"
 

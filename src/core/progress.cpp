@@ -17,6 +17,7 @@
 #include "feedback/audio_system.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/summary.h"
 
 namespace {

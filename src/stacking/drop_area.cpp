@@ -25,6 +25,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "platform/render/widgets.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "stacking/stack_element.h"
 

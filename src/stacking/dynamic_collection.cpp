@@ -21,6 +21,7 @@
 #include "platform/motion/spring_chain.h"
 #include "platform/motion/tween.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "stacking/build_site.h"
 #include "stacking/drop_area.h"
@@ -50,42 +51,6 @@ bool Matches(DropCondition condition, int state, int index) {
 }
 
 }  // namespace
-
-namespace pf {
-
-void FieldCodec<CollectedMap>::Load(CollectedMap& v, const Json& j, LoadContext& ctx) {
-    if (!j.is_object()) detail::Expected(ctx, "an object of link lists", j);
-    v.clear();
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        PathScope scope(ctx, "." + it.key());
-        const Json& list = it.value();
-        if (!list.is_array()) detail::Expected(ctx, "a list", list);
-        // Sized first: deferred links keep pointing at stable entries.
-        auto& queue = v[it.key()];
-        queue.resize(list.size());
-        for (size_t i = 0; i < list.size(); ++i) {
-            PathScope item(ctx, "[" + std::to_string(i) + "]");
-            FieldCodec<Ref<SceneObject>>::Load(queue[i], list[i], ctx);
-        }
-    }
-}
-
-Json FieldCodec<CollectedMap>::Dump(const CollectedMap& v, const DumpContext& ctx) {
-    Json out = Json::object();
-    for (const auto& [key, queue] : v) {
-        Json& list = out[key] = Json::array();
-        for (const auto& r : queue) list.push_back(FieldCodec<Ref<SceneObject>>::Dump(r, ctx));
-    }
-    return out;
-}
-
-void FieldCodec<CollectedMap>::Remap(CollectedMap& v, const RemapTable& table) {
-    for (auto& [key, queue] : v) {
-        for (auto& r : queue) FieldCodec<Ref<SceneObject>>::Remap(r, table);
-    }
-}
-
-}  // namespace pf
 
 void DynamicSettings::Describe(pf::Describer<DynamicSettings>& d) {
     d.PF_FIELD(MaxStack)
@@ -230,67 +195,10 @@ void DynamicCollection::AddToLists(pf::SceneObject& brick) {
 //
 // A pass reads every follower and places every element. Walking each object's parent chain
 // for every read and write made a pass quadratic in the length of a follower chain, so a pass
-// composes the followers' maps down the chain instead (a follower whose parent is the one
-// read before extends that one's map), and places the elements through one map of the object
-// that holds them.
+// reads the followers through one transform walk down the chain, and places the elements
+// through one map of the object that holds them.
 
 namespace {
-
-// A local-to-world map as one affine matrix: columns x, y, z and translation t.
-struct Affine {
-    pf::Vector3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, t;
-
-    pf::Vector3 Linear(pf::Vector3 p) const { return x * p.x + y * p.y + z * p.z; }
-    pf::Vector3 Apply(pf::Vector3 p) const { return t + Linear(p); }
-
-    // This map after the child's local scale, rotation and position.
-    Affine Child(const pf::SceneObject& c) const {
-        const pf::Quaternion q = c.LocalRotation();
-        const pf::Vector3 s = c.LocalScale();
-        return {Linear(q * pf::Vector3{s.x, 0, 0}), Linear(q * pf::Vector3{0, s.y, 0}),
-                Linear(q * pf::Vector3{0, 0, s.z}), Apply(c.LocalPosition())};
-    }
-    static Affine Of(const pf::SceneObject& o) {
-        return (o.Parent() ? Of(*o.Parent()) : Affine{}).Child(o);
-    }
-    // False for a map that flattens space (a zero scale).
-    bool Invert(Affine* out) const {
-        const pf::Vector3 a = pf::Cross(y, z), b = pf::Cross(z, x), c = pf::Cross(x, y);
-        const float det = pf::Dot(x, a);
-        if (std::abs(det) < 1e-12f) return false;
-        out->x = pf::Vector3{a.x, b.x, c.x} / det;
-        out->y = pf::Vector3{a.y, b.y, c.y} / det;
-        out->z = pf::Vector3{a.z, b.z, c.z} / det;
-        out->t = -out->Linear(t);
-        return true;
-    }
-};
-
-struct Pose {
-    pf::Vector3 position;
-    pf::Quaternion rotation;
-};
-
-// World poses of followers read in increasing order.
-class FollowerWalk {
-public:
-    Pose Read(const pf::SceneObject& f) {
-        if (last_ && f.Parent() == last_) {
-            map_ = map_.Child(f);
-            rotation_ = rotation_ * f.LocalRotation();
-        } else {
-            map_ = Affine::Of(f);
-            rotation_ = f.Rotation();
-        }
-        last_ = &f;
-        return {map_.t, rotation_};
-    }
-
-private:
-    const pf::SceneObject* last_ = nullptr;
-    Affine map_;
-    pf::Quaternion rotation_;
-};
 
 // A rotation as the body sets it: the follower's Euler angles with x and z scaled by tilt,
 // plus an offset. Where that changes nothing the follower's rotation serves as it is, which
@@ -310,7 +218,7 @@ struct Facing {
 class HolderSpace {
 public:
     explicit HolderSpace(const pf::SceneObject& holder)
-        : holder_(holder), map_(Affine::Of(holder)), unturn_(holder.Rotation().Inverse()) {
+        : holder_(holder), map_(holder.LocalToWorld()), unturn_(holder.Rotation().Inverse()) {
         invertible_ = map_.Invert(&inverse_);
     }
     Facing Face(pf::Quaternion world) const { return {world, (unturn_ * world).Normalized()}; }
@@ -330,7 +238,7 @@ private:
     bool Inside(const pf::SceneObject& b) const { return invertible_ && b.Parent() == &holder_; }
 
     const pf::SceneObject& holder_;
-    Affine map_, inverse_;
+    pf::Affine map_, inverse_;
     pf::Quaternion unturn_;
     bool invertible_ = false;
 };
@@ -349,13 +257,13 @@ void DynamicCollection::OnFrame() {
 
 void DynamicCollection::FollowColumn(float step) {
     const HolderSpace space(Owner());
-    FollowerWalk walk;
+    pf::TransformWalk walk;
     for (size_t i = 0; i < Bricks.size(); ++i) {
         pf::SceneObject* b = Bricks[i].Get();
         pf::SceneObject* f = Follower(i);
         if (!b || !f) continue;
-        const Pose pose = walk.Read(*f);
-        space.Place(*b, pf::StepToward(space.Position(*b), pose.position, step),
+        const pf::TransformWalk::World& pose = walk.Read(*f);
+        space.Place(*b, pf::StepToward(space.Position(*b), pose.map.t, step),
                     space.Face(Turned(pose.rotation, 1, Settings.RotationOffset)));
     }
 }
@@ -370,7 +278,7 @@ void DynamicCollection::FollowGrid(float step) {
     const float centreX = gx * columns * 0.5f - gx * 0.5f;
     const float centreZ = gz * rows * 0.5f - gz * 0.5f;
     const HolderSpace space(Owner());
-    FollowerWalk walk;
+    pf::TransformWalk walk;
     size_t level = SIZE_MAX;
     const pf::SceneObject* f = nullptr;
     // The level's follower position, grid turn and element rotation.
@@ -384,8 +292,8 @@ void DynamicCollection::FollowGrid(float step) {
             level = L;
             f = Follower(L);
             if (f) {
-                const Pose pose = walk.Read(*f);
-                p = pose.position;
+                const pf::TransformWalk::World& pose = walk.Read(*f);
+                p = pose.map.t;
                 turn = Turned(pose.rotation, float(Settings.DynamicRotation), {});
                 facing = space.Face(Turned(pose.rotation, 1, Settings.RotationOffset));
             }

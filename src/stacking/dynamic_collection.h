@@ -12,7 +12,7 @@
 #include "platform/base/log.h"
 #include "platform/base/math.h"
 #include "platform/scene/component.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 #include "platform/scene/routine.h"
 #include "platform/scene/scene_object.h"
 
@@ -26,18 +26,6 @@ class SpringChain;
 // them by one entry per pick-up for the whole session, pooled elements listed again on every
 // reuse.
 using CollectedMap = std::unordered_map<std::string, std::deque<pf::Ref<pf::SceneObject>>>;
-
-namespace pf {
-// Written as an object of link lists: {"Box0": ["@Player/Stack/Box"]}.
-template <>
-struct FieldCodec<CollectedMap> {
-    static constexpr const char* kKind = "map of link lists";
-    static void Load(CollectedMap& v, const Json& j, LoadContext& ctx);
-    static Json Dump(const CollectedMap& v, const DumpContext& ctx);
-    static void Copy(CollectedMap& dst, const CollectedMap& src) { dst = src; }
-    static void Remap(CollectedMap& v, const RemapTable& table);
-};
-}  // namespace pf
 
 // The moment of a pick-up at which a reaction fires.
 enum class ReactionTime { BeforeCollect = 0, WhileCollect = 1, AfterCollect = 2 };

@@ -17,6 +17,7 @@
 #include "core/progress.h"
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "stacking/build_site.h"
 #include "stacking/drop_area.h"

@@ -64,8 +64,6 @@ public:
     void Checkpoint();
     std::vector<Entry> All();  // sorted by key (byte order)
 
-    const std::string& Path() const { return path_; }
-
 private:
     enum Statement { kGet, kSet, kHas, kDelete, kDeleteAll, kAll, kStatementCount };
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/scene/field_codecs.h"
+
 namespace pf {
 
 namespace {

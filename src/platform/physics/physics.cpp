@@ -129,11 +129,6 @@ Aabb Collider::WorldBounds() const {
 
 void Collider::Describe(Describer<Collider>& d) { d.PF_FIELD(center).PF_FIELD(isTrigger); }
 
-void SphereCollider::SetRadius(float r) {
-    radius = r;
-    if (world_) Sync(*world_);
-}
-
 Vector3 SphereCollider::WorldSize(Vector3 s) const {
     return {radius * std::max(MaxAbs(s.x, s.y), std::fabs(s.z)), 0, 0};
 }
@@ -251,8 +246,6 @@ constexpr ConstraintName kConstraintNames[] = {
 
 template <>
 struct FieldCodec<BodyConstraints> : PlainCodec<BodyConstraints> {
-    static constexpr const char* kKind = "constraints";
-
     static void Load(BodyConstraints& v, const Json& j, LoadContext& ctx) {
         if (j.is_number_integer()) {
             const int bits = j.get<int>();

@@ -15,6 +15,7 @@
 #include "platform/base/random.h"
 #include "platform/render/animator.h"
 #include "platform/render/widgets.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 
 namespace pf {
 
@@ -50,7 +50,6 @@ private:
 
 template <>
 struct FieldCodec<CallbackList> {
-    static constexpr const char* kKind = "callback list";
     static void Load(CallbackList& v, const Json& j, LoadContext& ctx);
     static Json Dump(const CallbackList& v, const DumpContext& ctx);
     static void Copy(CallbackList& dst, const CallbackList& src);

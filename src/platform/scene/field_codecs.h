@@ -5,15 +5,18 @@
 // path), dumps it, copies it and remaps its links for template copies. Supported: bool, int,
 // float, std::string, Vector2, Vector3, Quaternion (Euler degrees), Color, enumerations
 // (by name or number, see PF_ENUM), links (Ref<SceneObject> as "@path" or "$Template",
-// Ref<T> to a component as "@path:Type" or "@path"), std::vector of any of these, nested
-// records (types with their own Describe), and the kinds other headers add by specialising
-// FieldCodec (curves, gradients, callback lists).
+// Ref<T> to a component as "@path:Type" or "@path"), lists (std::vector, std::deque) and
+// string-keyed maps (std::map, std::unordered_map) of any of these, nested records (types
+// with their own Describe), and the kinds other headers add by specialising FieldCodec
+// (curves, gradients, callback lists).
 #pragma once
 
+#include <deque>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <span>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/event.h"
@@ -22,8 +25,6 @@
 #include "platform/scene/scene_object.h"
 
 namespace pf {
-
-using Json = nlohmann::json;
 
 // What a scene loader offers to codecs. Fail() never returns: it stops the load with one
 // message naming the file, the JSON path and what was expected.
@@ -63,21 +64,6 @@ private:
     const Scene& scene_;
 };
 
-struct EnumEntry {
-    const char* name;
-    int value;
-};
-// Describes an enumeration for scene files: PF_ENUM(ReactionTime, {"BeforeCollect", 0}, ...)
-// next to the enum, in the same namespace.
-#define PF_ENUM(E, ...)                                              \
-    inline std::span<const ::pf::EnumEntry> DescribeEnum(E) {        \
-        static constexpr ::pf::EnumEntry kEntries[] = {__VA_ARGS__}; \
-        return kEntries;                                             \
-    }
-
-template <class T, class = void>
-struct FieldCodec;
-
 namespace detail {
 const char* JsonKindName(const Json& j);
 [[noreturn]] void Expected(LoadContext& ctx, const char* what, const Json& got);
@@ -85,15 +71,8 @@ float LoadFloat(const Json& j, LoadContext& ctx);
 void LoadFloats(const Json& j, LoadContext& ctx, float* out, size_t n, const char* what);
 }  // namespace detail
 
-template <class T>
-struct PlainCodec {
-    static void Copy(T& dst, const T& src) { dst = src; }
-    static void Remap(T&, const RemapTable&) {}
-};
-
 template <>
 struct FieldCodec<bool> : PlainCodec<bool> {
-    static constexpr const char* kKind = "bool";
     static void Load(bool& v, const Json& j, LoadContext& ctx) {
         if (!j.is_boolean()) detail::Expected(ctx, "a bool", j);
         v = j.get<bool>();
@@ -103,7 +82,6 @@ struct FieldCodec<bool> : PlainCodec<bool> {
 
 template <>
 struct FieldCodec<int> : PlainCodec<int> {
-    static constexpr const char* kKind = "int";
     static void Load(int& v, const Json& j, LoadContext& ctx) {
         if (!j.is_number_integer()) detail::Expected(ctx, "an integer", j);
         v = j.get<int>();
@@ -113,14 +91,12 @@ struct FieldCodec<int> : PlainCodec<int> {
 
 template <>
 struct FieldCodec<float> : PlainCodec<float> {
-    static constexpr const char* kKind = "float";
     static void Load(float& v, const Json& j, LoadContext& ctx) { v = detail::LoadFloat(j, ctx); }
     static Json Dump(const float& v, const DumpContext&) { return v; }
 };
 
 template <>
 struct FieldCodec<std::string> : PlainCodec<std::string> {
-    static constexpr const char* kKind = "string";
     static void Load(std::string& v, const Json& j, LoadContext& ctx) {
         if (!j.is_string()) detail::Expected(ctx, "a string", j);
         v = j.get<std::string>();
@@ -130,7 +106,6 @@ struct FieldCodec<std::string> : PlainCodec<std::string> {
 
 template <>
 struct FieldCodec<Vector2> : PlainCodec<Vector2> {
-    static constexpr const char* kKind = "Vector2";
     static void Load(Vector2& v, const Json& j, LoadContext& ctx) {
         detail::LoadFloats(j, ctx, &v.x, 2, "[x, y]");
     }
@@ -139,7 +114,6 @@ struct FieldCodec<Vector2> : PlainCodec<Vector2> {
 
 template <>
 struct FieldCodec<Vector3> : PlainCodec<Vector3> {
-    static constexpr const char* kKind = "Vector3";
     static void Load(Vector3& v, const Json& j, LoadContext& ctx) {
         detail::LoadFloats(j, ctx, &v.x, 3, "[x, y, z]");
     }
@@ -148,7 +122,6 @@ struct FieldCodec<Vector3> : PlainCodec<Vector3> {
 
 template <>
 struct FieldCodec<Quaternion> : PlainCodec<Quaternion> {
-    static constexpr const char* kKind = "Quaternion";
     static void Load(Quaternion& v, const Json& j, LoadContext& ctx) {
         Vector3 e;
         detail::LoadFloats(j, ctx, &e.x, 3, "Euler angles [x, y, z] in degrees");
@@ -162,7 +135,6 @@ struct FieldCodec<Quaternion> : PlainCodec<Quaternion> {
 
 template <>
 struct FieldCodec<Color> : PlainCodec<Color> {
-    static constexpr const char* kKind = "colour";
     static void Load(Color& v, const Json& j, LoadContext& ctx);
     static Json Dump(const Color& v, const DumpContext&) {
         return Json::array({v.r, v.g, v.b, v.a});
@@ -171,7 +143,6 @@ struct FieldCodec<Color> : PlainCodec<Color> {
 
 template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCodec<E> {
-    static constexpr const char* kKind = "enumeration";
     static void Load(E& v, const Json& j, LoadContext& ctx) {
         auto entries = DescribeEnum(E{});
         if (j.is_number_integer()) {
@@ -200,8 +171,6 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCodec<E> {
 
 template <class T>
 struct FieldCodec<Ref<T>> {
-    static constexpr const char* kKind =
-        std::is_same_v<T, SceneObject> ? "object link" : "component link";
     static void Load(Ref<T>& v, const Json& j, LoadContext& ctx) {
         v = nullptr;
         if (j.is_null()) return;
@@ -233,10 +202,11 @@ struct FieldCodec<Ref<T>> {
     }
 };
 
-template <class T>
-struct FieldCodec<std::vector<T>> {
-    static constexpr const char* kKind = "list";
-    static void Load(std::vector<T>& v, const Json& j, LoadContext& ctx) {
+// Lists (std::vector, std::deque), written as JSON arrays.
+template <class L>
+struct ListCodec {
+    using T = typename L::value_type;
+    static void Load(L& v, const Json& j, LoadContext& ctx) {
         if (!j.is_array()) detail::Expected(ctx, "a list", j);
         // Sized first: deferred links keep pointing at stable elements.
         v.clear();
@@ -246,19 +216,79 @@ struct FieldCodec<std::vector<T>> {
             FieldCodec<T>::Load(v[i], j[i], ctx);
         }
     }
-    static Json Dump(const std::vector<T>& v, const DumpContext& ctx) {
+    static Json Dump(const L& v, const DumpContext& ctx) {
         Json out = Json::array();
         for (const T& e : v) out.push_back(FieldCodec<T>::Dump(e, ctx));
         return out;
     }
-    static void Copy(std::vector<T>& dst, const std::vector<T>& src) {
+    static void Copy(L& dst, const L& src) {
         dst.resize(src.size());
         for (size_t i = 0; i < src.size(); ++i) FieldCodec<T>::Copy(dst[i], src[i]);
     }
-    static void Remap(std::vector<T>& v, const RemapTable& table) {
+    static void Remap(L& v, const RemapTable& table) {
         for (T& e : v) FieldCodec<T>::Remap(e, table);
     }
 };
+
+template <class T>
+struct FieldCodec<std::vector<T>> : ListCodec<std::vector<T>> {};
+template <class T>
+struct FieldCodec<std::deque<T>> : ListCodec<std::deque<T>> {};
+
+// Lists of flags: std::vector<bool> hands out proxies, so the generic list codec cannot
+// bind its elements; this one copies them one by one.
+template <>
+struct FieldCodec<std::vector<bool>> : PlainCodec<std::vector<bool>> {
+    static void Load(std::vector<bool>& v, const Json& j, LoadContext& ctx) {
+        if (!j.is_array()) detail::Expected(ctx, "a list", j);
+        v.assign(j.size(), false);
+        for (size_t i = 0; i < j.size(); ++i) {
+            PathScope scope(ctx, Indexed("", i));
+            bool flag = false;
+            FieldCodec<bool>::Load(flag, j[i], ctx);
+            v[i] = flag;
+        }
+    }
+    static Json Dump(const std::vector<bool>& v, const DumpContext&) {
+        Json out = Json::array();
+        for (bool flag : v) out.push_back(flag);
+        return out;
+    }
+};
+
+// Maps by string key (std::map, std::unordered_map), written as JSON objects:
+// {"AmmoArea": "Ammo"}.
+template <class M>
+struct MapCodec {
+    using V = typename M::mapped_type;
+    static void Load(M& v, const Json& j, LoadContext& ctx) {
+        if (!j.is_object()) detail::Expected(ctx, "an object", j);
+        // Map nodes stay where they are, so deferred links may point into them.
+        v.clear();
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            PathScope scope(ctx, "." + it.key());
+            FieldCodec<V>::Load(v[it.key()], it.value(), ctx);
+        }
+    }
+    static Json Dump(const M& v, const DumpContext& ctx) {
+        Json out = Json::object();
+        for (const auto& [key, value] : v) out[key] = FieldCodec<V>::Dump(value, ctx);
+        return out;
+    }
+    static void Copy(M& dst, const M& src) {
+        dst.clear();
+        for (const auto& [key, value] : src) FieldCodec<V>::Copy(dst[key], value);
+    }
+    static void Remap(M& v, const RemapTable& table) {
+        for (auto& [key, value] : v) FieldCodec<V>::Remap(value, table);
+    }
+};
+
+template <class V>
+struct FieldCodec<std::map<std::string, V>> : MapCodec<std::map<std::string, V>> {};
+template <class V>
+struct FieldCodec<std::unordered_map<std::string, V>>
+    : MapCodec<std::unordered_map<std::string, V>> {};
 
 // Loads a JSON object into a described record or component: every key must be a field.
 void LoadDescribed(const TypeInfo& type, void* owner, const Json& j, LoadContext& ctx);
@@ -266,7 +296,6 @@ Json DumpDescribed(const TypeInfo& type, const void* owner, const DumpContext& c
 
 template <class R>
 requires(SelfDescribing<R> && !std::is_base_of_v<Component, R>) struct FieldCodec<R> {
-    static constexpr const char* kKind = "record";
     static void Load(R& v, const Json& j, LoadContext& ctx) {
         if (!j.is_object()) detail::Expected(ctx, "an object", j);
         LoadDescribed(TypeOf<R>(), &v, j, ctx);
@@ -289,7 +318,6 @@ template <class Owner, class M>
 class MemberField final : public FieldInfo {
 public:
     MemberField(const char* name, M Owner::*member) : FieldInfo(name), member_(member) {}
-    std::string KindName() const override { return FieldCodec<M>::kKind; }
     void Load(void* owner, const Json& value, LoadContext& ctx) const override {
         FieldCodec<M>::Load(static_cast<Owner*>(owner)->*member_, value, ctx);
     }
@@ -401,7 +429,8 @@ Describer<T>& Describer<T>::Static(const char* name, V* value) {
 }
 
 template <class T>
-Describer<T>& Describer<T>::StaticEvent(const char* name, Event* event) {
+template <class... Args>
+Describer<T>& Describer<T>::StaticEvent(const char* name, EventOf<Args...>* event) {
     info_.statics_.push_back({name, nullptr, [event] { event->Clear(); }});
     return *this;
 }

@@ -353,13 +353,11 @@ void Scene::PhysicsSteps() {
     // A small tolerance keeps rounding from dropping a step that the frame times cover.
     while (clock_.physicsLag + 1e-9 >= step) {
         clock_.physicsLag -= step;
-        clock_.inPhysicsStep = true;
         clock_.deltaTime = float(step);
         RunList<&Component::OnPhysicsStep>(kPhysicsList);
         ForEachService([&](SceneService& s) { s.StepPhysics(float(step)); });
         ForEachService([&](SceneService& s) { s.AfterPhysicsStep(); });
         clock_.fixedTime += step;
-        clock_.inPhysicsStep = false;
         clock_.deltaTime = frameDelta;
         routines_.ResumePhysicsStep();
     }

@@ -38,7 +38,6 @@ struct FrameClock {
     double unscaledTime = 0;               // seconds since start
     double fixedTime = 0;                  // seconds of physics steps run
     int frameCount = 0;
-    bool inPhysicsStep = false;
     double physicsLag = 0;  // scaled time not yet covered by physics steps
 };
 
@@ -97,8 +96,6 @@ public:
     std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
     // The same into a list the caller keeps, so a search repeated every frame reuses its room.
     void FindAllWithTag(std::string_view tag, std::vector<SceneObject*>* out) const;
-    template <class T>
-    T* FindComponent(bool includeInactive = false) const;
     template <class T>
     std::vector<T*> FindComponents(bool includeInactive = false) const;
     // The path of names from the root, with "#n" for repeated sibling names.
@@ -213,14 +210,6 @@ void Scene::Walk(Fn&& fn, bool includeInactive) const {
             },
             includeInactive);
     }
-}
-
-template <class T>
-T* Scene::FindComponent(bool includeInactive) const {
-    for (SceneObject* r : roots_) {
-        if (T* t = r->GetComponentInChildren<T>(includeInactive)) return t;
-    }
-    return nullptr;
 }
 
 template <class T>

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "platform/base/json_text.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 
 namespace pf {

@@ -41,12 +41,6 @@ void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
 
 void SceneObject::Destroy() { scene_->Destroy(this); }
 
-int SceneObject::SiblingIndex() const {
-    const auto& list = parent_ ? parent_->children_ : scene_->roots_;
-    auto it = std::find(list.begin(), list.end(), this);
-    return it == list.end() ? -1 : int(it - list.begin());
-}
-
 void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
     if (parent == parent_) return;
     if (parent && parent->IsChildOf(*this)) {
@@ -155,6 +149,10 @@ Vector3 SceneObject::LossyScale() const {
     return parent_ ? Scale(parent_->LossyScale(), localScale_) : localScale_;
 }
 
+Affine SceneObject::LocalToWorld() const {
+    return (parent_ ? parent_->LocalToWorld() : Affine{}) * LocalMap();
+}
+
 void SceneObject::SetPositionAndRotation(Vector3 p, Quaternion q) {
     SetPosition(p);
     SetRotation(q);
@@ -178,6 +176,16 @@ void SceneObject::Rotate(Vector3 eulerDegrees, Space space) {
 
 void SceneObject::Translate(Vector3 offset, Space space) {
     SetPosition(Position() + (space == Space::Self ? TransformDirection(offset) : offset));
+}
+
+const TransformWalk::World& TransformWalk::Read(const SceneObject& o) {
+    if (last_ && o.Parent() == last_) {
+        world_ = {world_.map * o.LocalMap(), world_.rotation * o.LocalRotation()};
+    } else {
+        world_ = {o.LocalToWorld(), o.Rotation()};
+    }
+    last_ = &o;
+    return world_;
 }
 
 Component* SceneObject::AddComponent(const TypeInfo& type) {

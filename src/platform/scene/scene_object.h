@@ -47,7 +47,6 @@ public:
     const std::vector<SceneObject*>& Children() const { return children_; }
     int ChildCount() const { return int(children_.size()); }
     SceneObject* Child(int index) const { return children_[size_t(index)]; }
-    int SiblingIndex() const;
     // Keeps the world pose when keepWorld is set, else keeps the local values.
     void SetParent(SceneObject* parent, bool keepWorld = true);
     // A descendant by a path of names ("Body/Head"), "Name#1" for the second of equal names.
@@ -83,7 +82,12 @@ public:
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
     Vector3 TransformDirection(Vector3 local) const { return Rotation() * local; }
-    Vector3 InverseTransformDirection(Vector3 world) const { return Rotation().Inverse() * world; }
+    // The map of local values to the parent's space, and of this object's space to the world
+    // (the parent's map after the local one). Code that maps many points or walks a chain
+    // reads a map once instead of composing the parent chain for each point; its results may
+    // differ from TransformPoint's in the last bits, which rotates and scales level by level.
+    Affine LocalMap() const { return Affine::TRS(localPosition_, localRotation_, localScale_); }
+    Affine LocalToWorld() const;
 
     // Components.
     template <class T, class... Args>
@@ -135,6 +139,24 @@ private:
 
 // The object of that name in the list; "Name#n" is the n-th later one of equal names.
 SceneObject* FindByName(const std::vector<SceneObject*>& list, std::string_view name);
+
+// World maps and rotations of objects read one after another, as a chain is read from its
+// root down: an object whose parent was the one read before extends that one's map and
+// rotation by its local values instead of composing its whole parent chain again, so reading
+// a chain costs one step per object instead of one per object and ancestor. The results are
+// those of LocalToWorld and Rotation.
+class TransformWalk {
+public:
+    struct World {
+        Affine map;
+        Quaternion rotation;
+    };
+    const World& Read(const SceneObject& o);
+
+private:
+    const SceneObject* last_ = nullptr;
+    World world_;
+};
 
 template <class T, class... Args>
 T* SceneObject::AddComponent(Args&&... args) {

@@ -40,7 +40,6 @@ public:
     explicit FieldInfo(std::string name) : name_(std::move(name)) {}
     virtual ~FieldInfo() = default;
     const std::string& Name() const { return name_; }
-    virtual std::string KindName() const = 0;
     virtual void Load(void* owner, const nlohmann::json& value, LoadContext& ctx) const = 0;
     virtual void Dump(const void* owner, const DumpContext& ctx, nlohmann::json& out) const = 0;
     virtual void Copy(void* dst, const void* src) const = 0;
@@ -67,7 +66,6 @@ public:
     const std::string& Name() const { return name_; }
     bool IsComponent() const { return static_cast<bool>(create_); }
     const std::vector<std::unique_ptr<FieldInfo>>& Fields() const { return fields_; }
-    const std::vector<OperationInfo>& Operations() const { return operations_; }
     const std::vector<StaticInfo>& Statics() const { return statics_; }
     const FieldInfo* FindField(std::string_view name) const;
     const OperationInfo* FindOperation(std::string_view name) const;

@@ -199,6 +199,31 @@ TEST_F(RenderTest, BoundsAndShapeMatrixFollowTheShapeCentreAndTheParent) {
     ExpectNear(r->ShapeMatrix().MultiplyPoint({0.5f, 0.5f, 0.5f}), b.Max(), 1e-5f);
 }
 
+TEST_F(RenderTest, AShapeUnderAnUnevenlyScaledParentIsDrawnWhereItsCornersAre) {
+    // A child turned under a parent stretched along x is sheared; a matrix of its world
+    // position, rotation and scale alone would draw it as an unsheared box.
+    pf::SceneObject* parent = scene.CreateObject("Parent");
+    parent->SetLocalScale({3, 1, 1});
+    pf::SceneObject* o = scene.CreateObject("Crate", parent);
+    o->SetLocalPosition({1, 0, 2});
+    o->SetLocalEulerAngles({0, 45, 0});
+    auto* r = o->AddComponent<pf::MeshRenderer>();
+    const pf::Bounds b = r->WorldBounds();
+    pf::Vector3 lo{1e9f, 1e9f, 1e9f}, hi = lo * -1;
+    for (float x : {-0.5f, 0.5f}) {
+        for (float y : {-0.5f, 0.5f}) {
+            for (float z : {-0.5f, 0.5f}) {
+                const pf::Vector3 corner = o->TransformPoint({x, y, z});
+                ExpectNear(r->ShapeMatrix().MultiplyPoint({x, y, z}), corner, 1e-5f);
+                lo = {std::min(lo.x, corner.x), std::min(lo.y, corner.y), std::min(lo.z, corner.z)};
+                hi = {std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z)};
+            }
+        }
+    }
+    ExpectNear(b.Min(), lo, 1e-5f);
+    ExpectNear(b.Max(), hi, 1e-5f);
+}
+
 TEST_F(RenderTest, MaterialStartsFromTheRendererFieldsAndIsItsOwn) {
     pf::SceneObject* a = scene.CreateObject("A");
     pf::SceneObject* b = scene.CreateObject("B");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 
 namespace {

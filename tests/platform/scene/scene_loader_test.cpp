@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,14 @@ public:
     }
 };
 PF_REGISTER(LdGun);
+
+// String-keyed lists of links.
+class LdBook : public pf::Component {
+public:
+    std::map<std::string, std::deque<pf::Ref<pf::SceneObject>>> pages;
+    static void Describe(pf::Describer<LdBook>& d) { d.PF_FIELD(pages); }
+};
+PF_REGISTER(LdBook);
 
 // Records its creation hooks, and whether its link was already resolved when they ran.
 class LdRecorder : public pf::Component {
@@ -168,6 +178,10 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
         {"wrong kind in a list",
          Scene(R"({"name": "A", "components": [{"type": "LdGun", "costs": [1, 2, 2.5]}]})"),
          "t.json: objects[0].components[0] (LdGun).costs[2]: expected an integer, got a number"},
+        {"wrong kind in a map of lists",
+         Scene(R"({"name": "A", "components": [{"type": "LdBook", "pages": {"x": [null, 2]}}]})"),
+         "t.json: objects[0].components[0] (LdBook).pages.x[1]: expected a link string or null, "
+         "got an integer"},
         {"enabled kind", Scene(R"({"name": "A", "components": [{"type": "LdGun", "enabled": 1}]})"),
          "t.json: objects[0].components[0] (LdGun).enabled: expected a bool, got an integer"},
         {"link syntax", Scene(R"({"name": "A", "components": [{"type": "LdGun",
@@ -321,6 +335,30 @@ TEST_F(SceneLoaderTest, TemplateCopiesRemapInnerLinksAndKeepOuterOnes) {
     EXPECT_EQ(g3->aim.Get(), goal->GetComponent<LdTarget>());
     EXPECT_TRUE(e3->ActiveInHierarchy());
     EXPECT_EQ(tg->target.Get(), enemy->Find("Head"));
+}
+
+TEST_F(SceneLoaderTest, MapsOfLinkListsLoadDumpAndRemapInCopies) {
+    Load(Scene(R"({"name": "Goal"}, {"from": "$Shelf", "name": "S"})",
+               R"({"name": "Shelf", "children": [{"name": "Top"}],
+                   "components": [{"type": "LdBook",
+                                   "pages": {"in": ["@./Top", null], "out": ["@Goal"]}}]})"));
+    pf::SceneObject* s = scene.Find("S");
+    pf::SceneObject* goal = scene.Find("Goal");
+    const auto& pages = s->GetComponent<LdBook>()->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages.at("in").size(), 2u);
+    EXPECT_EQ(pages.at("in")[0].Get(), s->Find("Top"));
+    EXPECT_FALSE(pages.at("in")[1]);
+    EXPECT_EQ(pages.at("out")[0].Get(), goal);
+
+    const auto& copied = scene.Instantiate(*s)->GetComponent<LdBook>()->pages;
+    EXPECT_NE(copied.at("in")[0].Get(), s->Find("Top"));
+    EXPECT_EQ(copied.at("in")[0]->Name(), "Top");
+    EXPECT_EQ(copied.at("out")[0].Get(), goal);
+
+    const nlohmann::json dump = pf::DumpState(scene);
+    EXPECT_EQ(dump["objects"][1]["components"][0]["pages"],
+              nlohmann::json::parse(R"({"in": ["@S/Top", null], "out": ["@Goal"]})"));
 }
 
 TEST_F(SceneLoaderTest, RelativeAndRepeatedNameLinks) {
