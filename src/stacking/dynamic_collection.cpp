@@ -367,45 +367,23 @@ pf::SceneObject* DynamicCollection::PoolObject() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Letting go of everything
+// Using everything up
 
-// The tag an element had when it was accepted: its key, less the state it was accepted in.
-static std::string TagOf(const std::string& key, const pf::SceneObject& brick) {
-    const ElementScript* el = brick.GetComponent<ElementScript>();
-    if (!el) return key;
-    const std::string state = std::to_string(el->GetState());
-    return key.ends_with(state) ? key.substr(0, key.size() - state.size()) : key;
-}
-
-void DynamicCollection::LetGo(const std::function<void(pf::SceneObject&, const std::string&)>& each) {
+void DynamicCollection::UseUpAll() {
     // Flights in progress end here: their elements are no longer this stack's.
     StopAllRoutines();
     CanComment = false;
     for (auto& [key, queue] : CollectedElements) {
         for (const pf::Ref<pf::SceneObject>& ref : queue) {
-            if (pf::SceneObject* b = ref.Get()) each(*b, key);
+            pf::SceneObject* b = ref.Get();
+            if (!b) continue;
+            b->SetParent(PoolObject(), true);
+            b->SetActive(false);
         }
         queue.clear();
     }
     Bricks.clear();
     CollectCount = 0;
-}
-
-void DynamicCollection::PutDownAll(pf::Vector3 at) {
-    const pf::Vector3 base = (BricksHolder ? *BricksHolder : Owner()).Position();
-    LetGo([&](pf::SceneObject& b, const std::string& key) {
-        b.SetParent(PoolObject(), true);
-        b.SetPosition(at + (b.Position() - base));
-        b.SetTag(TagOf(key, b));
-        if (pf::Collider* collider = ElementCollider(b)) collider->SetEnabled(true);
-    });
-}
-
-void DynamicCollection::UseUpAll() {
-    LetGo([](pf::SceneObject& b, const std::string&) {
-        b.SetParent(PoolObject(), true);
-        b.SetActive(false);
-    });
 }
 
 void DynamicCollection::EmediatDropTo(pf::SceneObject* ElementDoDrop, pf::SceneObject*) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -125,11 +124,8 @@ public:
     // Room for one more element, and whether SameState lets this one on.
     bool HasRoom() const;
     bool StateFits(const pf::SceneObject& Brick) const;
-    // Every element on the stack, landed or flying, set down loose at `at` (the column as it
-    // stood above the stack's base), with the tag it had when it was accepted and its
-    // collider on, so it can be picked up again.
-    void PutDownAll(pf::Vector3 at);
-    // Every element on the stack used up: back to the pool.
+    // Every element on the stack, landed or flying, used up: back to the pool, and the stack
+    // empty.
     void UseUpAll();
     void CheckForReaction(ReactionTime Rtime);
     void PlaySound(const std::string& Sound);
@@ -151,7 +147,6 @@ private:
     void AddToLists(pf::SceneObject& brick);
     pf::SceneObject* Follower(size_t index) const;
     pf::SceneObject* ChooseElement(const DropArea* area) const;
-    void LetGo(const std::function<void(pf::SceneObject&, const std::string&)>& each);
     static pf::SceneObject* PoolObject();
     void FollowColumn(float step);
     void FollowGrid(float step);

@@ -16,11 +16,11 @@
 // every frame near the target would have let it wait for ever. A collect task asks for no
 // more than the stack's followers can carry.
 //
-// A worker lets go of everything when it stops: its queue place on being switched off, its
-// load set down loose at home when it disappears (so a pooled worker never comes back with
-// elements that have meanwhile gone elsewhere). A spawned worker forgets its list when it is
-// switched off; its spawner hands it one again, and that hand-over completes the set-up from
-// where the spawner placed it.
+// A worker lets go of everything when it stops: its queue place on being switched off, and
+// its load, used up, when it disappears (so a pooled worker never comes back with elements
+// that have meanwhile gone elsewhere). A spawned worker forgets its list when it is switched
+// off; its spawner hands it one again, and that hand-over completes the set-up from where
+// the spawner placed it.
 #include "workers/ai_motor.h"
 
 #include <algorithm>
@@ -496,10 +496,13 @@ void AiMotor::RemoveMyCue(pf::SceneObject* Pos) {
 // The end
 
 void AiMotor::DestroyAi() {
-    // Its load stays at home for whoever comes by; carried into the pool it would be lost.
+    // What it still carries (a drop that gave up at a full area) goes with it, used up. Left
+    // on its stack it would come back with the pooled worker while the pool hands the same
+    // elements out elsewhere; set down at home it would pile up for as long as the area
+    // stays full.
     if (Pc) {
         for (const pf::Ref<DynamicCollection>& stack : Pc->DynamicCollectHolder) {
-            if (stack && stack->CollectCount > 0) stack->PutDownAll(Owner().Position());
+            if (stack && stack->CollectCount > 0) stack->UseUpAll();
         }
     }
     if (PeopleSpawner* spawner = Spawner.Get()) spawner->DestroyAi(this);

@@ -8,7 +8,6 @@
 #include "platform/base/log.h"
 #include "platform/navigation/nav_agent.h"
 #include "platform/physics/physics.h"
-#include "stacking/stack_element.h"
 #include "yard.h"
 
 namespace {
@@ -140,14 +139,14 @@ TEST_F(AiMotorTest, TheRepeatModesWalkTheListOnceRoundAndBackAndHome) {
     }
 }
 
-TEST_F(AiMotorTest, AWorkerEndingWithALoadSetsItDownAtHomeAndComesBackEmpty) {
+TEST_F(AiMotorTest, AWorkerEndingWithALoadTakesItAlongAndComesBackEmpty) {
     const pf::Vector3 home{-2, 0, 3};
     AiMotor* ai = Hire({Task(TasksTypes::Collcet, 3, "Source")}, Taskrepeat::None, home);
+    ASSERT_TRUE(RunUntil([&] { return ai->Carried() == 3; }));
+    std::vector<pf::SceneObject*> load;
+    for (const auto& box : ai->Collect->Bricks) load.push_back(box.Get());
     ASSERT_TRUE(RunUntil([&] { return !ai->Owner().ActiveSelf(); }));
-    std::vector<pf::SceneObject*> loose = scene->FindAllWithTag("Box");
-    std::erase_if(loose, [&](pf::SceneObject* b) { return pf::Distance(b->Position(), home) > 4; });
-    ASSERT_EQ(loose.size(), 3u) << "the load is at home, tagged again";
-    for (pf::SceneObject* box : loose) EXPECT_TRUE(ElementCollider(*box)->Enabled());
+    for (pf::SceneObject* box : load) EXPECT_FALSE(box->ActiveSelf()) << "back in the pool";
     EXPECT_EQ(ai->Collect->CollectCount, 0);
     EXPECT_TRUE(ai->Collect->Bricks.empty());
 
