@@ -197,7 +197,7 @@ void WorkerLines(const pf::Scene& scene, std::ostream& out) {
             << scene.PathOf(spawner->Owner()) << ": " << spawner->SpawnedAi.size() << " of "
             << spawner->MaxAi << " at work, " << spawner->AiIndex << " spawned, "
             << spawner->Unloaded() << " elements unloaded"
-            << (spawner->IsActiveAndEnabled() ? "" : " (not built)") << "\n";
+            << (spawner->IsActiveAndEnabled() ? "" : " (inactive)") << "\n";
         for (const pf::Ref<AiMotor>& ref : spawner->SpawnedAi) {
             const AiMotor* ai = ref.Get();
             if (!ai) continue;
