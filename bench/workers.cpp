@@ -6,8 +6,6 @@
 // steering and checks, the stacks' bodies, navigation. Reports the time of one frame and the
 // heap allocations per warm frame (operator new and the Recast/Detour allocators), which
 // must be zero.
-#include <DetourAlloc.h>
-#include <RecastAlloc.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,7 +18,7 @@
 #include "stacking/dynamic_collection.h"
 #include "workers/ai_motor.h"
 
-#include "counting_new.h"
+#include "counting_navigation.h"
 
 namespace {
 
@@ -28,15 +26,6 @@ constexpr int kWorkers = 8;
 constexpr int kCarried = 25;
 constexpr int kFollowers = 30;  // room for the collect task to ask for more
 constexpr float kFrame = 1.0f / 60;
-
-void* CountedDetour(std::size_t size, dtAllocHint) {
-    CountAllocation();
-    return std::malloc(size);
-}
-void* CountedRecast(std::size_t size, rcAllocHint) {
-    CountAllocation();
-    return std::malloc(size);
-}
 
 std::string Followers() {
     std::string chain, links;
@@ -68,7 +57,8 @@ std::string SceneText() {
         { "type": "AiMotor", "Anim": "@.:Animator", "MaxSearchDistance": 8 } ],
       "children": [ { "name": "Stack", "position": [0, 1, -0.5],
         "components": [ { "type": "DynamicCollection", "Tags": ["Box"], "Settings": { "MaxStack": 30 },
-          )" + Followers() + R"( } ] },
+          )" +
+           Followers() + R"( } ] },
     { "name": "Box", "tag": "Box",
       "components": [ { "type": "BoxCollider", "size": [0.6, 0.3, 0.6], "isTrigger": true },
                       { "type": "ElementScript", "ObjectCollider": "@.:BoxCollider" } ] } ],
@@ -117,8 +107,7 @@ struct Yard {
 };
 
 void BM_WorkersFrame(benchmark::State& state) {
-    dtAllocSetCustom(CountedDetour, std::free);
-    rcAllocSetCustom(CountedRecast, std::free);
+    CountNavigationAllocations();
     Yard yard;
     // Warm: every stack has landed, every worker has walked its list a few times and the
     // log's capture (the collect check's debug line) holds as many lines as it ever keeps.

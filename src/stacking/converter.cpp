@@ -121,8 +121,9 @@ void ExchangeElements::Deliver() {
     Convert();
     // A deactivated output cannot fly anything in; the load goes back where it came from.
     DropArea* out = OutPutArea && OutPutArea->IsActiveAndEnabled() ? OutPutArea.Get() : nullptr;
-    DropArea* to = out ? out : InputArea && InputArea->IsActiveAndEnabled() ? InputArea.Get()
-                                                                            : nullptr;
+    DropArea* to = out                                            ? out
+                   : InputArea && InputArea->IsActiveAndEnabled() ? InputArea.Get()
+                                                                  : nullptr;
     for (size_t i = 0; i < made_.size(); ++i) {
         pf::SceneObject* m = made_[i].Get();
         if (!m) continue;

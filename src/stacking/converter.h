@@ -70,9 +70,9 @@ private:
     void Deliver();
 
     pf::RoutineHandle trip_;
-    pf::Ref<pf::SceneObject> travelling_;          // the input element on its way
-    std::vector<pf::Ref<pf::SceneObject>> made_;   // what the conversion gave, travelling along
-    std::vector<bool> colliders_;                  // per element of made_: collider on at the end
+    pf::Ref<pf::SceneObject> travelling_;         // the input element on its way
+    std::vector<pf::Ref<pf::SceneObject>> made_;  // what the conversion gave, travelling along
+    std::vector<bool> colliders_;                 // per element of made_: collider on at the end
     bool converted_ = false;
     int produced_ = 0;
 };

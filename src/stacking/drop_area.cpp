@@ -279,7 +279,6 @@ ElementScript* DropArea::SpawnElement(bool StartingSpown, bool Spawn) {
     return el;
 }
 
-
 void DropArea::OnFrame() {
     if (SpawnSetting.AutoRefill) AutoSpawnUpdate();
 }

@@ -143,8 +143,8 @@ void AiMotor::ResetValues() {
     MessageReceived = false;
 }
 
-void AiMotor::SetAi(const std::vector<AiTasks>& _Tasks, int RecieverIndex,
-                    PeopleSpawner* _Spawner, Taskrepeat Repeat) {
+void AiMotor::SetAi(const std::vector<AiTasks>& _Tasks, int RecieverIndex, PeopleSpawner* _Spawner,
+                    Taskrepeat Repeat) {
     Tasks = _Tasks;
     AiCueIndex = RecieverIndex;
     Spawner = _Spawner;
@@ -377,7 +377,8 @@ void AiMotor::CollectElementsOfTag(const std::vector<std::string>& Tags) {
         SteerCheck(target->Position());
         if (!target->CompareTag(CurrentTargetTag)) {
             TargetCollect.Reset();
-        } else if (Pc && Pc->Enabled() && WithinReach(target->Position(), StopDistance * kDropReach)) {
+        } else if (Pc && Pc->Enabled() &&
+                   WithinReach(target->Position(), StopDistance * kDropReach)) {
             // Standing at it is touching it, even where the worker's collider already overlapped
             // the element while its collector was off (no new trigger entry comes then).
             Pc->Offer(*target);
@@ -407,7 +408,7 @@ void AiMotor::CollectElementsOfTag(const std::vector<std::string>& Tags) {
 }
 
 pf::SceneObject* AiMotor::GetCloses(const std::vector<pf::SceneObject*>& Gos, float MaxDistance,
-                                     float MinDist) const {
+                                    float MinDist) const {
     pf::SceneObject* best = nullptr;
     float bestDistance = kNoDistance;
     for (pf::SceneObject* o : Gos) {
@@ -439,7 +440,8 @@ void AiMotor::DroppingElementOfTag(const std::string& DropTo) {
         TargetDrop = GetClosestDrop(DropTo);
         return;
     }
-    const bool far = pf::Distance(Owner().Position(), target->Position()) > StopDistance * kDropReach;
+    const bool far =
+        pf::Distance(Owner().Position(), target->Position()) > StopDistance * kDropReach;
     if (far) SteerCheck(target->Position());
     Debug(far ? "going to drop" : "Dropping");
     if (MadeProgress()) WaitingTime = 0;

@@ -31,12 +31,12 @@ PF_ENUM(Taskrepeat, {"None", 0}, {"Loop", 1}, {"Yoyo", 2})
 // One task of a worker's list.
 struct AiTasks {
     TasksTypes Type = TasksTypes::Timer;
-    int Value = 0;                  // seconds (Timer), elements to collect or to drop
-    bool UseTrans = true;           // the place is PosTr; else the point Pos
+    int Value = 0;                   // seconds (Timer), elements to collect or to drop
+    bool UseTrans = true;            // the place is PosTr; else the point Pos
     pf::Ref<pf::SceneObject> PosTr;  // may carry a CueScript (a queue)
-    pf::Vector3 Pos;                // also the centre of a Collcet task's search
-    bool CantWait = false;          // give up after MaxWaitingTime without progress
-    float MaxWaitingTime = 0;       // seconds
+    pf::Vector3 Pos;                 // also the centre of a Collcet task's search
+    bool CantWait = false;           // give up after MaxWaitingTime without progress
+    float MaxWaitingTime = 0;        // seconds
 
     static void Describe(pf::Describer<AiTasks>& d);
 };
@@ -47,8 +47,7 @@ struct AiTasks {
 class NavGoal {
 public:
     void Steer(pf::NavAgent& agent, pf::Vector3 goal);
-    bool Reached(const pf::NavAgent* agent, pf::Vector3 from, pf::Vector3 goal,
-                 float within) const;
+    bool Reached(const pf::NavAgent* agent, pf::Vector3 from, pf::Vector3 goal, float within) const;
 
 private:
     pf::Vector3 last_;
@@ -153,7 +152,7 @@ private:
     pf::Vector3 checkGoal_;  // where the running check steers this frame
     bool hasCheckGoal_ = false;
     bool taskSet_ = false;
-    bool setUp_ = false;  // this life's set-up is complete (after a hand-over)
+    bool setUp_ = false;           // this life's set-up is complete (after a hand-over)
     float baseAngularSpeed_ = -1;  // the agent's own value, doubled by every set-up
     int lastCount_ = 0;            // stack count at the last check
     int countChange_ = 0;          // since the check before

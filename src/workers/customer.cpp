@@ -66,25 +66,13 @@ pf::Routine AiScript::TheStart() {
 }
 
 void AiScript::OnFrame() {
-    const pf::Vector3 at = Owner().Position();
     if (Done) {
-        Dist = pf::Distance(at, InitialPos);
-        if (!goal_.Reached(Agent.Get(), at, InitialPos, kHomeReach)) {
-            Walk(InitialPos);
-            SetSpeed(1);
-        } else {
-            SetSpeed(0);
+        if (Approach(InitialPos, kHomeReach)) {
             ArriveHome();
             return;
         }
     } else if (pf::SceneObject* target = TargetPos.Get()) {
-        const pf::Vector3 spot = target->Position();
-        Dist = pf::Distance(at, spot);
-        if (!goal_.Reached(Agent.Get(), at, spot, kSpotReach)) {
-            Walk(spot);
-            SetSpeed(1);
-        } else {
-            SetSpeed(0);
+        if (Approach(target->Position(), kSpotReach)) {
             if (!DropBag && OrderSigne) OrderSigne->SetActive(true);
             DropBag = true;
         }
@@ -94,12 +82,17 @@ void AiScript::OnFrame() {
     }
 }
 
-void AiScript::Walk(pf::Vector3 to) {
-    if (pf::NavAgent* agent = Agent.Get()) goal_.Steer(*agent, to);
+bool AiScript::Approach(pf::Vector3 goal, float reach) {
+    const pf::Vector3 at = Owner().Position();
+    Dist = pf::Distance(at, goal);
+    const bool there = goal_.Reached(Agent.Get(), at, goal, reach);
+    if (!there) Walk(goal);
+    if (pf::Animator* anim = Anim.Get()) anim->SetFloat("Speed", there ? 0.0f : 1.0f);
+    return there;
 }
 
-void AiScript::SetSpeed(float speed) {
-    if (pf::Animator* anim = Anim.Get()) anim->SetFloat("Speed", speed);
+void AiScript::Walk(pf::Vector3 to) {
+    if (pf::NavAgent* agent = Agent.Get()) goal_.Steer(*agent, to);
 }
 
 void AiScript::ArriveHome() {

@@ -39,7 +39,7 @@ public:
     pf::Ref<pf::SceneObject> TargetPos;  // the spot to walk to
     int CommissionPercentage = 0;
     int _RecieverIndex = 0;
-    float Dist = 0;  // units to the current destination
+    float Dist = 0;          // units to the current destination
     pf::Vector3 InitialPos;  // home, taken when enabled
     std::string AiHash;
     pf::Ref<pf::TextLabel> needText;  // the number still needed, followed by " x"
@@ -68,7 +68,8 @@ public:
 private:
     void GoToSpot(pf::SceneObject* Target) { GoTo(Target, nullptr, 0); }
     void ShowNeed(int n);
-    void SetSpeed(float speed);
+    // Walks toward the goal; true, standing ("Speed" 0), once within reach of it.
+    bool Approach(pf::Vector3 goal, float reach);
     void Walk(pf::Vector3 to);
     void ArriveHome();
     const char* Reaction() const;

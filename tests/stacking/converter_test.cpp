@@ -96,8 +96,8 @@ TEST_F(ConverterTest, EachKindConvertsAtItsWaypointAndDropsTheResultsInOrder) {
         {"passed through", ExchangeType::none, 10, 1, 0, 0},
         {"state set at the second waypoint", ExchangeType::SeteElementValue, 2, 1, 2, 0},
         {"three new at the second waypoint", ExchangeType::NewObject, 2, 3, 0, 4},
-        {"two new with a state, past the last waypoint", ExchangeType::NewObject_SetValue, 10, 2,
-         1, 8},
+        {"two new with a state, past the last waypoint", ExchangeType::NewObject_SetValue, 10, 2, 1,
+         8},
         {"none made", ExchangeType::NewObject, 2, 0, 0, 0},
     };
     for (const Case& c : cases) {

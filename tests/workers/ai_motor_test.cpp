@@ -84,8 +84,8 @@ TEST_F(AiMotorTest, TheGiveUpClockCountsTimeWithoutProgress) {
         double lasts;     // seconds from the start of the check
     };
     const Case cases[] = {
-        {"collect with nothing in reach", Task(TasksTypes::Collcet, 3, "C", true, 2), 0, false,
-         -1, 2},
+        {"collect with nothing in reach", Task(TasksTypes::Collcet, 3, "C", true, 2), 0, false, -1,
+         2},
         {"drop into a full area", Task(TasksTypes::Drop, 3, "Shelf", true, 2), 3, true, -1, 2},
         {"message that never comes", Task(TasksTypes::Message, 0, "A", true, 4), 0, false, -1, 2},
         {"message in time", Task(TasksTypes::Message, 0, "A", true, 4), 0, false, 1, 1},

@@ -25,7 +25,8 @@ protected:
 
     // A worker beside the spot that unloads n boxes (on `layer`) into the customer.
     void Give(AiScript* c, int n, int layer = 0) {
-        AiMotor* giver = Hire({}, Taskrepeat::None, Find("Spot")->Position() + pf::Vector3{2, 0, 0});
+        AiMotor* giver =
+            Hire({}, Taskrepeat::None, Find("Spot")->Position() + pf::Vector3{2, 0, 0});
         Load(giver, n);
         for (const auto& box : giver->Collect->Bricks) box->SetLayer(layer);
         for (int i = 0; i < n; ++i) EXPECT_TRUE(giver->Collect->DropTo(&c->Owner()));
