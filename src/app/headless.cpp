@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/run_setup.h"
+#include "platform/base/log.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/state_dump.h"
 
@@ -18,7 +19,7 @@ int RunHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     std::string error;
     RunSetup run;
     if (!run.Start(options, false, &error)) {
-        err << error << "\n";
+        err << pf::OneLine(error) << "\n";
         return 1;
     }
     pf::Scene& scene = run.Scene();
@@ -34,7 +35,7 @@ int RunHeadless(const Options& options, std::ostream& out, std::ostream& err) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     PrintSummary(scene, wall, out);
     if (!options.dump.empty() && !pf::WriteStateDump(scene, options.dump, &error)) {
-        err << error << "\n";
+        err << pf::OneLine(error) << "\n";
         return 1;
     }
     return 0;

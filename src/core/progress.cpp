@@ -88,12 +88,13 @@ void Progress::Collect() {
 
 void Progress::Load() {
     onLoadData.Raise();
+    // Stored values are read within the ranges the operations keep; keys have none.
     pf::StoredSettings& prefs = pf::Prefs();
-    BestScore = prefs.GetInt("BesctScore", 0);
-    Money = prefs.GetInt("Money", 0);
-    Diamonds = prefs.GetInt("Diamonds", 0);
+    BestScore = prefs.GetClampedInt("BesctScore", 0, INT_MAX);
+    Money = prefs.GetClampedInt("Money", 0, kMaxCurrency);
+    Diamonds = prefs.GetClampedInt("Diamonds", 0, kMaxCurrency);
     Keys = prefs.GetInt("Keys", 0);
-    MoneyOverAll = prefs.GetInt("MoneyOverAll", 0);
+    MoneyOverAll = prefs.GetClampedInt("MoneyOverAll", 0, INT_MAX);
     internalOnAddMoney();
 }
 
@@ -131,6 +132,12 @@ void Progress::Describe(pf::Describer<Progress>& d) {
         .PF_FIELD(Level)
         .PF_FIELD(CurrentLevel)
         .PF_FIELD(collectEvent)
+        .Op("AddMoney", &Progress::AddMoney)
+        .Op("AddDiamonds", &Progress::AddDiamonds)
+        .Op("AddKey", &Progress::AddKey)
+        .Op("AddScore", &Progress::AddScore)
+        .Op("AddLevelMoney", &Progress::AddLevelMoney)
+        .Op("Collect", &Progress::Collect)
         .Op("Load", &Progress::Load)
         .Op("internalOnAddMoney", &Progress::internalOnAddMoney)
         .Op("CallEvent", &Progress::CallEvent)

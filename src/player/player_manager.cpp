@@ -176,6 +176,8 @@ void PlayerManager::Describe(pf::Describer<PlayerManager>& d) {
         .PF_FIELD(rb)
         .PF_FIELD(Killed)
         .Op("dead", &PlayerManager::dead)
+        .Op("OnJump", &PlayerManager::OnJump)
+        .Op("OnLand", &PlayerManager::OnLand)
         .Op("MainControl", &PlayerManager::MainControl)
         .Static("init", &PlayerManager::init);
 }

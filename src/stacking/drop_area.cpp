@@ -235,7 +235,8 @@ void DropArea::InitSpawning() {
     if (s.OneTimeSpawn && Saving()) {
         const std::string prefix = _Saving->Prefix();
         TakeAll = pf::Prefs().GetInt(prefix, 0) > 0;
-        if (!TakeAll) Take = pf::Prefs().GetInt(prefix + "take", 0);
+        const int most = std::max(StackingSettgins.MaxStack, 0);
+        if (!TakeAll) Take = pf::Prefs().GetClampedInt(prefix + "take", 0, most);
     }
     if (!TakeAll) {
         for (int i = 0; i < StackingSettgins.MaxStack - Take; ++i)
@@ -346,11 +347,14 @@ void DropArea::Describe(pf::Describer<DropArea>& d) {
         .PF_FIELD(CantSpawn)
         .PF_FIELD(Take)
         .PF_FIELD(Tms)
+        .Op("DropElement", &DropArea::DropElement)
         .Op("FakeDrop", &DropArea::FakeDrop)
         .Op("UpdatePositions", &DropArea::UpdatePositions)
+        .Op("SpawnElement", &DropArea::SpawnElement)
         .Op("AutoSpawnUpdate", &DropArea::AutoSpawnUpdate)
         .Op("AskForSpawning", &DropArea::AskForSpawning)
         .Op("EndAutoSpawning", &DropArea::EndAutoSpawning)
+        .Op("RemoveElement", &DropArea::RemoveElement)
         .Op("RemoveFirstElement", &DropArea::RemoveFirstElement)
         .Op("ClearAll", &DropArea::ClearAll);
 }

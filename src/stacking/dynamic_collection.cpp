@@ -461,6 +461,8 @@ void DynamicCollection::Describe(pf::Describer<DynamicCollection>& d) {
         .PF_FIELD(CanComment)
         .Op("AddBricks", &DynamicCollection::AddBricks)
         .Op("DropTo", &DynamicCollection::DropTo)
+        .Op("EmediatDropTo", &DynamicCollection::EmediatDropTo)
+        .Op("CheckForReaction", &DynamicCollection::CheckForReaction)
         .Op("PlaySound", &DynamicCollection::PlaySound)
         .Op("PlayEffect", &DynamicCollection::PlayEffect)
         .Op("ShowTweenMessage", &DynamicCollection::ShowTweenMessage);

@@ -42,8 +42,8 @@ void PlayerCollecter::BuildTable() {
     DropType.clear();
     for (const ::DropSettings& row : DropSettings.Drops) {
         if (DropLink.contains(row.DropTo)) {
-            pf::Log("PlayerCollecter " + Owner().Name() + ": target tag \"" + row.DropTo +
-                    "\" is in Drops twice; the first row is used");
+            pf::Log("PlayerCollecter " + Owner().Name() + ": target tag " + pf::Quoted(row.DropTo) +
+                    " is in Drops twice; the first row is used");
             continue;
         }
         DropLink[row.DropTo] = row.Element;

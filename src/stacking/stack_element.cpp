@@ -82,6 +82,7 @@ void ElementScript::Describe(pf::Describer<ElementScript>& d) {
         .PF_FIELD(Animation)
         .PF_FIELD(GotToTarget)
         .Op("SetState", &ElementScript::SetState)
+        .Op("Spawn", &ElementScript::Spawn)
         .Op("Stack", &ElementScript::Stack)
         .Op("Drop", &ElementScript::Drop)
         .Op("Animate", &ElementScript::Animate);

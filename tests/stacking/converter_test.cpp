@@ -119,7 +119,9 @@ TEST_F(ConverterTest, EachKindConvertsAtItsWaypointAndDropsTheResultsInOrder) {
         if (machine->NewEl()) {
             EXPECT_FALSE(ore->ActiveSelf()) << "replaced: back in its pool";
             EXPECT_EQ(Held(out), LastGems(size_t(c.count))) << "dropped in creation order";
-            if (c.count > 0) EXPECT_NEAR(seenAt, c.changeX, 0.25f);
+            if (c.count > 0) {
+                EXPECT_NEAR(seenAt, c.changeX, 0.25f);
+            }
             for (pf::SceneObject* gem : Held(out)) {
                 EXPECT_EQ(gem->GetComponent<ElementScript>()->GetState(), c.value);
                 EXPECT_TRUE(ElementCollider(*gem)->Enabled());
@@ -130,7 +132,9 @@ TEST_F(ConverterTest, EachKindConvertsAtItsWaypointAndDropsTheResultsInOrder) {
             auto* el = ore->GetComponent<ElementScript>();
             EXPECT_EQ(el->GetState(), c.value);
             EXPECT_EQ(el->StateObjects[size_t(c.value)]->ActiveSelf(), true);
-            if (c.value != 0) EXPECT_FALSE(el->StateObjects[0]->ActiveSelf());
+            if (c.value != 0) {
+                EXPECT_FALSE(el->StateObjects[0]->ActiveSelf());
+            }
         }
         EXPECT_TRUE(in->Bricks.empty());
     }

@@ -135,7 +135,9 @@ TEST_F(AiMotorTest, TheRepeatModesWalkTheListOnceRoundAndBackAndHome) {
         });
         EXPECT_EQ(order.substr(0, c.order.size()), c.order);
         EXPECT_EQ(!ai->Owner().ActiveSelf(), c.home);
-        if (c.home) EXPECT_LE(pf::Distance(ai->Owner().Position(), home), 1.0f);
+        if (c.home) {
+            EXPECT_LE(pf::Distance(ai->Owner().Position(), home), 1.0f);
+        }
     }
 }
 

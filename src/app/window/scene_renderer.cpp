@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/motion/rope.h"
 #include "platform/render/animator.h"
 #include "platform/scene/scene.h"
 
@@ -390,6 +391,19 @@ void SceneRenderer::AddTrail(const pf::TrailRenderer& trail, const View& view) {
         view);
 }
 
+// A rope is a strip of its material's colour and width; one without a material is not drawn.
+void SceneRenderer::AddRope(const pf::Rope& rope, const View& view) {
+    if (!rope.material) return;
+    const auto points = rope.Points();
+    const pf::RopeMaterial& m = *rope.material;
+    AddRibbon(
+        ribbons_, int(points.size()), false,
+        [&](int i) {
+            return RibbonPoint{points[size_t(i)], m.width, m.color};
+        },
+        view);
+}
+
 // Particles face the eye and fade out over the last 40% of their lives.
 void SceneRenderer::AddParticles(const pf::ParticleEffect& effect, const View& view) {
     for (const pf::Particle& p : effect.Particles()) {
@@ -409,6 +423,9 @@ void SceneRenderer::CollectEffects(pf::RenderWorld& world, const View& view) {
     }
     for (const pf::TrailRenderer* trail : world.trailRenderers.Items()) {
         if (trail) AddTrail(*trail, view);
+    }
+    for (const pf::Rope* rope : world.ropes.Items()) {
+        if (rope) AddRope(*rope, view);
     }
     for (const pf::ParticleEffect* effect : world.particleEffects.Items()) {
         if (effect) AddParticles(*effect, view);

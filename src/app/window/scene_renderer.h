@@ -2,7 +2,7 @@
 // it. Lit primitives under one directional light and a sky/ground ambient, a tiled ground
 // on the x-z plane that fades into the camera's background colour, soft round shadows under
 // objects near the ground, then transparent primitives far to near, and the effects
-// (line and trail ribbons facing the camera, particles, debug lines). Animated objects get
+// (line, trail and rope ribbons facing the camera, particles, debug lines). Animated objects get
 // a simple procedural pose from their animator's parameters (walking bob, attack lunge,
 // falling over when dead).
 #pragma once
@@ -12,6 +12,10 @@
 
 #include "app/window/gl_resources.h"
 #include "platform/render/render.h"
+
+namespace pf {
+class Rope;
+}
 
 namespace app {
 
@@ -51,6 +55,7 @@ private:
     void CollectEffects(pf::RenderWorld& world, const View& view);
     void AddLine(const pf::LineRenderer& line, const View& view);
     void AddTrail(const pf::TrailRenderer& trail, const View& view);
+    void AddRope(const pf::Rope& rope, const View& view);
     void AddParticles(const pf::ParticleEffect& effect, const View& view);
 
     void DrawGround(const View& view);

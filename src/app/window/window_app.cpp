@@ -57,6 +57,23 @@ bool DisplayLess(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// Without XDG_RUNTIME_DIR or WAYLAND_DISPLAY no Wayland compositor can be reached, and
+// probing for one makes the Wayland library print an error of its own. Then SDL tries its
+// other drivers only, in its own order, unless the user chose one.
+void SkipUnreachableWayland() {
+    if (std::getenv("SDL_VIDEODRIVER") || std::getenv("XDG_RUNTIME_DIR") ||
+        std::getenv("WAYLAND_DISPLAY")) {
+        return;
+    }
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (std::strcmp(name, "wayland") == 0) continue;
+        drivers += (drivers.empty() ? "" : ",") + std::string(name);
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 // Fits the default size into the desktop, keeping its shape.
 void FitToDesktop(int* width, int* height) {
     SDL_Rect usable;
@@ -205,7 +222,7 @@ void WindowRun::Capture(RunResult& result) {
     std::string error;
     SDL_GL_GetDrawableSize(gWindow, &width, &height);
     if (!SaveScreenshot(options_.screenshot, width, height, &error)) {
-        err_ << error << "\n";
+        err_ << pf::OneLine(error) << "\n";
         result.status = 1;
     }
 }
@@ -235,7 +252,7 @@ void WindowRun::Loop(RunResult& result) {
 int WindowRun::Run(std::ostream& out) {
     std::string error;
     if (!Start(&error)) {
-        err_ << error << "\n";
+        err_ << pf::OneLine(error) << "\n";
         return 1;
     }
     RunResult result;
@@ -247,7 +264,7 @@ int WindowRun::Run(std::ostream& out) {
         << std::fixed << std::setprecision(2) << (s.frames ? s.total / double(s.frames) * 1000 : 0)
         << " ms on average, slowest " << s.slowest * 1000 << " ms\n";
     if (!options_.dump.empty() && !pf::WriteStateDump(scene, options_.dump, &error)) {
-        err_ << error << "\n";
+        err_ << pf::OneLine(error) << "\n";
         result.status = 1;
     }
     scene.SetDrawHook(nullptr);
@@ -258,6 +275,7 @@ int WindowRun::Run(std::ostream& out) {
 }  // namespace
 
 bool WindowAvailable(std::string* why) {
+    SkipUnreachableWayland();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         *why = std::string("no display to open a window on (") + SDL_GetError() + ")";
         return false;

@@ -4,6 +4,11 @@
 // chosen so that a later request for another driver is refused instead of quietly getting
 // the first one. The wave file's header is completed when the device closes.
 //
+// Opening the default device without a sound card makes OpenAL and the sound library under
+// it print a dozen lines of their own before the one line the service reports. Unless the
+// user asked for OpenAL's log (ALSOFT_LOGLEVEL), the device opens with that log off and
+// standard error shut.
+//
 // OpenAL sources play at the listener (no panning, no distance roll-off): the game's sounds
 // are interface sounds. A voice counts as ended once its source is neither playing nor
 // paused.
@@ -11,6 +16,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +133,34 @@ private:
     std::optional<std::string> old_;
 };
 
+// While alive: OpenAL's log is off and standard error goes nowhere, unless the user set
+// ALSOFT_LOGLEVEL.
+class QuietLibraries {
+public:
+    QuietLibraries() {
+        if (std::getenv("ALSOFT_LOGLEVEL")) return;
+        logLevel_.emplace("ALSOFT_LOGLEVEL", "0");
+        std::fflush(stderr);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) return;
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved_ >= 0) dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~QuietLibraries() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietLibraries(const QuietLibraries&) = delete;
+    QuietLibraries& operator=(const QuietLibraries&) = delete;
+
+private:
+    std::optional<ScopedEnv> logLevel_;
+    int saved_ = -1;
+};
+
 // ---- OpenAL backend ------------------------------------------------------------------
 
 class OpenAlBackend final : public AudioBackend {
@@ -183,10 +217,12 @@ bool OpenAlBackend::OpenDevice(AudioMode mode, const std::string& wavePath,
         ScopedEnv conf("ALSOFT_CONF", config);
         ScopedEnv drivers("ALSOFT_DRIVERS", "wave");  // the variable outranks the file
         process.driver = driver;
+        QuietLibraries quiet;
         device_ = alcOpenDevice(nullptr);  // reads the configuration
         std::remove(config.c_str());
     } else {
         process.driver = driver;
+        QuietLibraries quiet;
         device_ = alcOpenDevice(nullptr);
     }
     if (!device_) {

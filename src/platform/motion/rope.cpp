@@ -16,6 +16,7 @@
 
 #include "platform/base/log.h"
 #include "platform/physics/physics.h"
+#include "platform/render/render.h"
 #include "platform/scene/field_codecs.h"
 
 namespace pf {
@@ -112,6 +113,10 @@ void Rope::Collide() {
         }
     }
 }
+
+void Rope::OnEnable() { GetScene().Service<RenderWorld>().ropes.Add(this, renderSlot_); }
+
+void Rope::OnDisable() { GetScene().Service<RenderWorld>().ropes.Remove(renderSlot_); }
 
 float Rope::Length() const {
     float total = 0;

@@ -1,6 +1,7 @@
 // Rope: a simulated chain of points hung between two pinned scene objects and drawn by the
 // window as a strip of the material's colour and width (the ammunition cable between a
-// station and the connector the player carries).
+// station and the connector the player carries). A rope without a material is simulated but
+// not drawn.
 //
 // The rope has segmentCount segments, so segmentCount + 1 points; the first follows `start`
 // and the last follows `end` (an end without its object hangs free). Between them the
@@ -9,6 +10,7 @@
 // ground plane and outside the solid colliders of the scene's collision world.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ public:
     Ref<SceneObject> end;
     int segmentCount = 12;  // at least 1
     float length = 0;       // rest length, units; 0 or less: the ends' distance at start
-    RopeMaterial material;
+    std::optional<RopeMaterial> material = RopeMaterial{};  // none: not drawn
     bool collisions = true;         // keep the points above the ground and out of solid colliders
     int collisionLayers = -1;       // bit mask of the collider layers it meets; -1: all
     float groundHeight = 0;         // y of the ground plane
@@ -53,6 +55,8 @@ public:
     // as the scene's own world does.
     void SetCollisionWorld(PhysicsWorld* world) { world_ = world; }
 
+    void OnEnable() override;
+    void OnDisable() override;
     void OnFirstFrame() override { Rebuild(); }
     void OnPhysicsStep() override;
     void OnLateFrame() override { Pin(); }
@@ -71,6 +75,7 @@ private:
     float restLength_ = 0;
     PhysicsWorld* world_ = nullptr;
     std::vector<ColliderId> colliders_;  // near the rope this step
+    int32_t renderSlot_ = -1;
 };
 
 }  // namespace pf

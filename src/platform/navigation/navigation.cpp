@@ -219,11 +219,23 @@ bool Voxelise(const NavBuildInput& in, const Geometry& g, Cells cells, rcContext
     float bmin[3], bmax[3];
     int nverts = static_cast<int>(g.verts.size() / 3), w = 0, h = 0;
     rcCalcBounds(g.verts.data(), nverts, bmin, bmax);
-    rcCalcGridSize(bmin, bmax, in.cellSize, &w, &h);
-    if (w > kMaxGridCells || h > kMaxGridCells) {
-        *error = Format("the level spans %g x %g cells (limit 4096 a side): raise cellSize", w, h);
+    // Counted in double before any conversion to int: a far or huge box must not wrap the
+    // count negative past the limit (nor reach the rasteriser's own conversions).
+    const auto span = [&](int axis, float size) {
+        return (double(bmax[axis]) - bmin[axis]) / size;
+    };
+    const double across = span(0, in.cellSize), along = span(2, in.cellSize);
+    if (!(across <= kMaxGridCells && along <= kMaxGridCells)) {
+        *error = Format("the level spans %g x %g cells (limit 4096 a side): raise cellSize", across,
+                        along);
         return false;
     }
+    if (const double high = span(1, in.cellHeight); !(high <= RC_SPAN_MAX_HEIGHT)) {
+        *error = Format("the level spans %g cells of height (limit %g): raise cellHeight", high,
+                        RC_SPAN_MAX_HEIGHT);
+        return false;
+    }
+    rcCalcGridSize(bmin, bmax, in.cellSize, &w, &h);
     RecastPtr<rcHeightfield> hf(rcAllocHeightfield());
     if (!hf || !rcCreateHeightfield(ctx, *hf, w, h, bmin, bmax, in.cellSize, in.cellHeight) ||
         !rcRasterizeTriangles(ctx, g.verts.data(), nverts, g.tris.data(), g.areas.data(),

@@ -135,6 +135,11 @@ Vector3 SphereCollider::WorldSize(Vector3 s) const {
 
 void SphereCollider::Describe(Describer<SphereCollider>& d) { d.Base<Collider>().PF_FIELD(radius); }
 
+void SphereCollider::SetRadius(float r) {
+    radius = r;
+    if (world_) Sync(*world_);
+}
+
 void BoxCollider::SetSize(Vector3 s) {
     size = s;
     if (world_) Sync(*world_);
@@ -248,7 +253,7 @@ template <>
 struct FieldCodec<BodyConstraints> : PlainCodec<BodyConstraints> {
     static void Load(BodyConstraints& v, const Json& j, LoadContext& ctx) {
         if (j.is_number_integer()) {
-            const int bits = j.get<int>();
+            const int bits = detail::LoadInt(j, ctx);
             if (bits < 0 || (bits & ~int(kFreezeAll)) != 0) {
                 ctx.Fail("constraint bits must lie in 0.." + std::to_string(int(kFreezeAll)) +
                          ", got " + j.dump());

@@ -72,6 +72,7 @@ protected:
 class SphereCollider final : public Collider {
 public:
     float radius = 0.5f;
+    void SetRadius(float r);
     static void Describe(Describer<SphereCollider>& d);
 
 protected:

@@ -24,6 +24,7 @@ class Canvas;
 class Widget;
 class Button;
 class Animator;
+class Rope;
 
 // Axis-aligned box in world space.
 struct Bounds {
@@ -158,6 +159,8 @@ public:
 
     const std::vector<TrailPoint>& Points() const { return points_; }  // oldest first
     void Clear();
+    // The trail starts again from one point there.
+    void Restart(Vector3 at);
 
     void OnEnable() override;
     void OnLateFrame() override;
@@ -260,6 +263,7 @@ public:
     RenderList<Canvas> canvases;
     RenderList<Widget> widgets;
     RenderList<Animator> animators;
+    RenderList<Rope> ropes;
 
     const std::vector<DebugLineItem>& DebugLines() const { return debugLines_; }
     void AddDebugLine(const DebugLineItem& line) { debugLines_.push_back(line); }

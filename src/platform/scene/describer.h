@@ -57,12 +57,15 @@ public:
     // A described field: scene files set it, dumps show it, template copies copy it.
     template <class M>
     Describer& Field(const char* name, M T::*member);
-    // A public operation that callback lists, buttons and messages may call: no argument or
-    // one of bool, int, float, string, scene object. The return value is ignored.
-    template <class R>
-    Describer& Op(const char* name, R (T::*fn)());
-    template <class R, class A>
-    Describer& Op(const char* name, R (T::*fn)(A));
+    // A public operation that callback lists, buttons and messages may call, with any
+    // number of parameters of the kinds a field may have (bool, int, float, string, scene
+    // object or component, vectors, colours, enumerations, records). Operations may share a
+    // name: a call takes the first whose parameters accept its arguments. A class-wide
+    // function is called through any instance. The return value is ignored.
+    template <class R, class... A>
+    Describer& Op(const char* name, R (T::*fn)(A...));
+    template <class R, class... A>
+    Describer& Op(const char* name, R (*fn)(A...));
     // A class-wide value shown under "static" in dumps and reset between tests.
     template <class V>
     Describer& Static(const char* name, V* value);

@@ -7,16 +7,21 @@
 // (by name or number, see PF_ENUM), links (Ref<SceneObject> as "@path" or "$Template",
 // Ref<T> to a component as "@path:Type" or "@path"), lists (std::vector, std::deque) and
 // string-keyed maps (std::map, std::unordered_map) of any of these, nested records (types
-// with their own Describe), and the kinds other headers add by specialising FieldCodec
-// (curves, gradients, callback lists).
+// with their own Describe), optional values (null when empty), and the kinds other headers
+// add by specialising FieldCodec (curves, gradients, callback lists).
 #pragma once
 
 #include <deque>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/event.h"
@@ -53,20 +58,24 @@ private:
     LoadContext& ctx_;
 };
 
-// What dumping needs: the unique path of an object.
+// What dumping needs: the unique path of an object, each found once per dump.
 class DumpContext {
 public:
-    explicit DumpContext(const Scene& scene) : scene_(scene) {}
+    explicit DumpContext(const Scene& scene) : paths_(scene) {}
+    const std::string& PathOf(const SceneObject& o) const { return paths_.Of(o); }
     std::string LinkTo(const SceneObject* o) const;
     std::string LinkTo(const Component* c) const;
 
 private:
-    const Scene& scene_;
+    mutable ScenePaths paths_;
 };
 
 namespace detail {
 const char* JsonKindName(const Json& j);
 [[noreturn]] void Expected(LoadContext& ctx, const char* what, const Json& got);
+// A number that fits the type it is read into, or a load error: no value wraps, none
+// turns into an infinity.
+int LoadInt(const Json& j, LoadContext& ctx);
 float LoadFloat(const Json& j, LoadContext& ctx);
 void LoadFloats(const Json& j, LoadContext& ctx, float* out, size_t n, const char* what);
 }  // namespace detail
@@ -82,10 +91,7 @@ struct FieldCodec<bool> : PlainCodec<bool> {
 
 template <>
 struct FieldCodec<int> : PlainCodec<int> {
-    static void Load(int& v, const Json& j, LoadContext& ctx) {
-        if (!j.is_number_integer()) detail::Expected(ctx, "an integer", j);
-        v = j.get<int>();
-    }
+    static void Load(int& v, const Json& j, LoadContext& ctx) { v = detail::LoadInt(j, ctx); }
     static Json Dump(const int& v, const DumpContext&) { return v; }
 };
 
@@ -146,7 +152,7 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCodec<E> {
     static void Load(E& v, const Json& j, LoadContext& ctx) {
         auto entries = DescribeEnum(E{});
         if (j.is_number_integer()) {
-            v = E(j.get<int>());
+            v = E(detail::LoadInt(j, ctx));
             return;
         }
         if (j.is_string()) {
@@ -290,6 +296,33 @@ template <class V>
 struct FieldCodec<std::unordered_map<std::string, V>>
     : MapCodec<std::unordered_map<std::string, V>> {};
 
+// An optional value: null when empty (an empty value is also what null loads).
+template <class T>
+struct FieldCodec<std::optional<T>> {
+    static void Load(std::optional<T>& v, const Json& j, LoadContext& ctx) {
+        if (j.is_null()) {
+            v.reset();
+            return;
+        }
+        if (!v) v.emplace();
+        FieldCodec<T>::Load(*v, j, ctx);
+    }
+    static Json Dump(const std::optional<T>& v, const DumpContext& ctx) {
+        return v ? FieldCodec<T>::Dump(*v, ctx) : Json(nullptr);
+    }
+    static void Copy(std::optional<T>& dst, const std::optional<T>& src) {
+        if (!src) {
+            dst.reset();
+            return;
+        }
+        if (!dst) dst.emplace();
+        FieldCodec<T>::Copy(*dst, *src);
+    }
+    static void Remap(std::optional<T>& v, const RemapTable& table) {
+        if (v) FieldCodec<T>::Remap(*v, table);
+    }
+};
+
 // Loads a JSON object into a described record or component: every key must be a field.
 void LoadDescribed(const TypeInfo& type, void* owner, const Json& j, LoadContext& ctx);
 Json DumpDescribed(const TypeInfo& type, const void* owner, const DumpContext& ctx);
@@ -336,12 +369,46 @@ private:
     M Owner::*member_;
 };
 
-namespace detail {
+// An operation's argument of a kind the call argument does not hold, kept by its codec.
 template <class A>
-struct ArgTraits;
-template <>
-struct ArgTraits<void> {
-    static constexpr ArgKind kKind = ArgKind::None;
+class BoxedArg final : public ArgValue {
+public:
+    A value{};
+    const std::type_info& Type() const override { return typeid(A); }
+    std::shared_ptr<ArgValue> Clone() const override {
+        auto copy = std::make_shared<BoxedArg>();
+        FieldCodec<A>::Copy(copy->value, value);
+        return copy;
+    }
+    void Remap(const RemapTable& table) override { FieldCodec<A>::Remap(value, table); }
+    void Dump(const DumpContext& ctx, Json& out) const override {
+        out = FieldCodec<A>::Dump(value, ctx);
+    }
+};
+
+namespace detail {
+std::string WithArticle(const std::string& noun);  // "an enumeration", "a Vector3"
+
+// How a parameter type travels in a call argument. Kinds the variant holds convert directly;
+// every other type with a field codec travels boxed (the primary template). Names come from
+// ShortTypeName, not TypeOf: an operation may take its own type, still being described.
+template <class A, class = void>
+struct ArgTraits {
+    static constexpr ArgKind kKind = ArgKind::Value;
+    using Value = A;
+    using Box = BoxedArg<A>;
+    static std::string What() {
+        if constexpr (SelfDescribing<A>) return WithArticle(ShortTypeName(typeid(A)) + " record");
+        return WithArticle(ShortTypeName(typeid(A)));
+    }
+    static const A& From(const CallArg& a) {
+        return static_cast<const Box&>(*std::get<std::shared_ptr<ArgValue>>(a)).value;
+    }
+    static void Load(const Json& j, LoadContext& ctx, CallArg& out) {
+        auto box = std::make_shared<Box>();
+        out = box;
+        FieldCodec<A>::Load(box->value, j, ctx);
+    }
 };
 template <>
 struct ArgTraits<bool> {
@@ -366,6 +433,11 @@ struct ArgTraits<std::string> {
     static const std::string& From(const CallArg& a) { return std::get<std::string>(a); }
 };
 template <>
+struct ArgTraits<std::string_view> {
+    static constexpr ArgKind kKind = ArgKind::String;
+    static std::string_view From(const CallArg& a) { return std::get<std::string>(a); }
+};
+template <>
 struct ArgTraits<SceneObject*> {
     static constexpr ArgKind kKind = ArgKind::Object;
     static SceneObject* From(const CallArg& a) { return std::get<Ref<SceneObject>>(a).Get(); }
@@ -375,9 +447,72 @@ struct ArgTraits<Ref<SceneObject>> {
     static constexpr ArgKind kKind = ArgKind::Object;
     static Ref<SceneObject> From(const CallArg& a) { return std::get<Ref<SceneObject>>(a); }
 };
-// Whether a call argument can feed a parameter of that kind (an int feeds a float).
-bool ArgFits(ArgKind wanted, const CallArg& arg);
-void LogArgMismatch(const std::string& op, ArgKind wanted, const CallArg& arg);
+// Enumerations travel as their number; scene files may name them.
+template <class E>
+struct ArgTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static constexpr ArgKind kKind = ArgKind::Int;
+    static std::string What() { return WithArticle(ShortTypeName(typeid(E))); }
+    static E From(const CallArg& a) { return E(std::get<int>(a)); }
+    static void Load(const Json& j, LoadContext& ctx, CallArg& out) {
+        E e{};
+        FieldCodec<E>::Load(e, j, ctx);
+        out = int(e);
+    }
+};
+// A component travels as a link to it; a record pointer as the record or null.
+template <class C>
+struct ArgTraits<C*, std::enable_if_t<std::is_base_of_v<Component, C>>> : ArgTraits<Ref<C>> {
+    static std::string What() { return WithArticle(ShortTypeName(typeid(C)) + " link"); }
+    static C* From(const CallArg& a) { return ArgTraits<Ref<C>>::From(a).Get(); }
+};
+template <class R>
+struct ArgTraits<const R*, std::enable_if_t<SelfDescribing<R> && !std::is_base_of_v<Component, R>>>
+    : ArgTraits<std::optional<R>> {
+    static std::string What() { return WithArticle(ShortTypeName(typeid(R)) + " record or null"); }
+    static const R* From(const CallArg& a) {
+        const auto& v = ArgTraits<std::optional<R>>::From(a);
+        return v ? &*v : nullptr;
+    }
+};
+
+template <class P>
+using ArgOf = std::remove_cvref_t<P>;
+
+template <class A>
+ParamInfo ParamOf() {
+    using Traits = ArgTraits<A>;
+    ParamInfo p;
+    p.kind = Traits::kKind;
+    if constexpr (requires { Traits::What(); }) {
+        p.what = Traits::What();
+    } else {
+        p.what = KindWithArticle(p.kind);
+    }
+    if constexpr (requires { typename Traits::Value; })
+        p.valueType = &typeid(typename Traits::Value);
+    if constexpr (requires(const Json& j, LoadContext& c, CallArg& o) { Traits::Load(j, c, o); }) {
+        p.load = &Traits::Load;
+    }
+    return p;
+}
+
+// Each argument is converted into a value of its own first, so that a parameter taken by
+// non-const reference gets a copy it may change.
+template <class... P, class Fn>
+OperationInfo MakeOperation(const char* name, Fn fn) {
+    OperationInfo op;
+    op.name = name;
+    op.params = {ParamOf<ArgOf<P>>()...};
+    op.call = [fn](void* owner, std::span<const CallArg> args) {
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            std::tuple<std::decay_t<decltype(ArgTraits<ArgOf<P>>::From(args[I]))>...> values{
+                ArgTraits<ArgOf<P>>::From(args[I])...};
+            fn(owner, std::get<I>(values)...);
+        }
+        (std::index_sequence_for<P...>{});
+    };
+    return op;
+}
 }  // namespace detail
 
 template <class T>
@@ -388,28 +523,18 @@ Describer<T>& Describer<T>::Field(const char* name, M T::*member) {
 }
 
 template <class T>
-template <class R>
-Describer<T>& Describer<T>::Op(const char* name, R (T::*fn)()) {
-    info_.operations_.push_back({name, ArgKind::None, [fn](void* owner, const CallArg&) {
-                                     (static_cast<T*>(owner)->*fn)();
-                                 }});
+template <class R, class... A>
+Describer<T>& Describer<T>::Op(const char* name, R (T::*fn)(A...)) {
+    info_.operations_.push_back(detail::MakeOperation<A...>(
+        name, [fn](void* owner, auto&... args) { (static_cast<T*>(owner)->*fn)(args...); }));
     return *this;
 }
 
 template <class T>
-template <class R, class A>
-Describer<T>& Describer<T>::Op(const char* name, R (T::*fn)(A)) {
-    using Arg = std::remove_cvref_t<A>;
-    constexpr ArgKind kind = detail::ArgTraits<Arg>::kKind;
-    std::string opName = name;
-    info_.operations_.push_back({name, kind, [fn, opName](void* owner, const CallArg& arg) {
-                                     if (!detail::ArgFits(kind, arg)) {
-                                         detail::LogArgMismatch(opName, kind, arg);
-                                         return;
-                                     }
-                                     (static_cast<T*>(owner)->*fn)(
-                                         detail::ArgTraits<Arg>::From(arg));
-                                 }});
+template <class R, class... A>
+Describer<T>& Describer<T>::Op(const char* name, R (*fn)(A...)) {
+    info_.operations_.push_back(
+        detail::MakeOperation<A...>(name, [fn](void*, auto&... args) { fn(args...); }));
     return *this;
 }
 

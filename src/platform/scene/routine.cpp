@@ -18,8 +18,56 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 namespace pf {
+
+namespace routine_detail {
+namespace {
+
+// Frames up to kLargestClass bytes are kept by size class (multiples of kClassBytes) on
+// per-thread free lists and handed out again; larger ones go to the heap each time. A
+// frame is freed on the thread that made it, as routines never change threads.
+constexpr std::size_t kClassBytes = 64;
+constexpr std::size_t kLargestClass = 4096;
+constexpr std::size_t kClasses = kLargestClass / kClassBytes;
+
+struct FreeFrameNode {
+    FreeFrameNode* next;
+};
+
+// Trivially destructible on purpose: frames of routines that end during the process's exit
+// still have a list to go to. What the lists hold stays reachable and is the process's.
+struct FrameLists {
+    FreeFrameNode* heads[kClasses] = {};
+};
+
+thread_local FrameLists tFrames;
+
+std::size_t ClassOf(std::size_t size) { return (size + kClassBytes - 1) / kClassBytes - 1; }
+
+}  // namespace
+
+void* AllocateFrame(std::size_t size) {
+    if (size == 0 || size > kLargestClass) return ::operator new(size);
+    const std::size_t c = ClassOf(size);
+    if (FreeFrameNode* node = tFrames.heads[c]) {
+        tFrames.heads[c] = node->next;
+        return node;
+    }
+    return ::operator new((c + 1) * kClassBytes);
+}
+
+void FreeFrame(void* frame, std::size_t size) noexcept {
+    if (size == 0 || size > kLargestClass) {
+        ::operator delete(frame);
+        return;
+    }
+    const std::size_t c = ClassOf(size);
+    tFrames.heads[c] = new (frame) FreeFrameNode{tFrames.heads[c]};
+}
+
+}  // namespace routine_detail
 
 namespace {
 

@@ -12,9 +12,14 @@
 //
 // A stopped or torn-down routine is destroyed and never resumes. Everything runs on one
 // thread. Handles and routines must not outlive the scheduler that runs them.
+//
+// Coroutine frames come from per-thread free lists by size class, so a routine started
+// again and again (a shot, a bar animation) reuses the memory of one that ended instead of
+// going to the heap each time.
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -28,10 +33,20 @@ namespace pf {
 class RoutineScheduler;
 class AsyncScheduler;
 
+namespace routine_detail {
+void* AllocateFrame(std::size_t size);
+void FreeFrame(void* frame, std::size_t size) noexcept;
+// Both promise types take their frames through these.
+struct RecycledFrame {
+    static void* operator new(std::size_t size) { return AllocateFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { FreeFrame(frame, size); }
+};
+}  // namespace routine_detail
+
 // A timed routine. Move-only: owns its coroutine frame until it is started or awaited.
 class Routine {
 public:
-    struct promise_type {
+    struct promise_type : routine_detail::RecycledFrame {
         RoutineScheduler* scheduler = nullptr;
         uint32_t slot = 0;                           // scheduler record of the outermost routine
         std::coroutine_handle<promise_type> parent;  // set while awaited by another routine
@@ -248,7 +263,7 @@ private:
 // registers with AsyncScheduler::Current(), which must be set.
 class Async {
 public:
-    struct promise_type {
+    struct promise_type : routine_detail::RecycledFrame {
         AsyncScheduler* scheduler;
         uint32_t slot;
 

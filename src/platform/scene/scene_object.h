@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/math.h"
@@ -50,7 +51,8 @@ public:
     // Keeps the world pose when keepWorld is set, else keeps the local values.
     void SetParent(SceneObject* parent, bool keepWorld = true);
     // A descendant by a path of names ("Body/Head"), "Name#1" for the second of equal names.
-    SceneObject* Find(std::string_view path) const;
+    // With an index, each list of children is searched by name in constant time.
+    SceneObject* Find(std::string_view path, class NameIndex* index = nullptr) const;
     bool IsChildOf(const SceneObject& ancestor) const;  // itself counts
     SceneObject& Root();
 
@@ -106,8 +108,8 @@ public:
     T* GetComponentInParent() const;  // this object first, then up the chain
     const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
-    // Calls the operation of that name on every component whose type describes it; no error
-    // when none does.
+    // Calls the operation of that name on every component whose type describes it (among
+    // several of that name, the one that takes the argument); no error when none does.
     void SendMessage(std::string_view operation, const CallArg& arg = {});
 
 private:
@@ -139,6 +141,32 @@ private:
 
 // The object of that name in the list; "Name#n" is the n-th later one of equal names.
 SceneObject* FindByName(const std::vector<SceneObject*>& list, std::string_view name);
+
+// FindByName for many look-ups in lists that do not change meanwhile (the links of a scene
+// file): each list is indexed by name on its first look-up.
+class NameIndex {
+public:
+    SceneObject* Find(const std::vector<SceneObject*>& list, std::string_view name);
+
+private:
+    using ByName = std::unordered_map<std::string_view, std::vector<SceneObject*>>;
+    std::unordered_map<const std::vector<SceneObject*>*, ByName> lists_;
+};
+
+// The paths of Scene::PathOf for many objects of a scene that does not change meanwhile
+// (dumps, summaries): each list of siblings is numbered once, when the first of them is asked
+// for, so the cost is linear in the objects asked for and their siblings.
+class ScenePaths {
+public:
+    explicit ScenePaths(const Scene& scene) : scene_(scene) {}
+    const std::string& Of(const SceneObject& object);
+
+private:
+    void NumberSiblings(const SceneObject& object, const std::string& prefix);
+
+    const Scene& scene_;
+    std::unordered_map<const SceneObject*, std::string> paths_;
+};
 
 // World maps and rotations of objects read one after another, as a chain is read from its
 // root down: an object whose parent was the one read before extends that one's map and

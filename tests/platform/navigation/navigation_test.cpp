@@ -103,6 +103,27 @@ TEST(NavWorld, BuildRejectsBadInputAndKeepsTheWorld) {
              in.ground[0].size = {5000, 1, 5000};
          },
          "raise cellSize"},
+        // Sizes and positions far beyond any int count of cells.
+        {"huge obstacle",
+         [](NavBuildInput& in) {
+             in.obstacles.push_back({{0, 1, 0}, {1e19f, 2, 1}, {}});
+         },
+         "raise cellSize"},
+        {"far obstacle",
+         [](NavBuildInput& in) {
+             in.obstacles.push_back({{3e9f, 1, 0}, {1, 2, 1}, {}});
+         },
+         "raise cellSize"},
+        {"tall obstacle",
+         [](NavBuildInput& in) {
+             in.obstacles.push_back({{0, 1, 0}, {1, 1e19f, 1}, {}});
+         },
+         "raise cellHeight"},
+        {"obstacle far above",
+         [](NavBuildInput& in) {
+             in.obstacles.push_back({{0, 2e3f, 0}, {1, 1, 1}, {}});
+         },
+         "raise cellHeight"},
         {"covered ground",
          [](NavBuildInput& in) {
              in.obstacles.push_back({{0, 1, 0}, {62, 2, 62}, {}});

@@ -1,6 +1,7 @@
 // Rendering data: camera projections and the drawer's matrices, renderer world bounds,
 // trails, particle emission, facing the camera, debug lines and the RenderWorld's lists.
 #include "platform/render/render.h"
+#include "../../support/expect_near.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,6 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 60;
-
-void ExpectNear(pf::Vector3 got, pf::Vector3 want, float tolerance) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
 
 class RenderTest : public ::testing::Test {
 protected:
@@ -327,6 +322,7 @@ TEST_F(RenderTest, ParticleCountsFollowRateBurstLifetimeAndDuration) {
         {"one cycle, then done", 20, 100, 0.5f, 3, 1000, false, 2, 13, false},
         {"looping bursts once per cycle", 0, 100, 0.5f, 4, 1000, true, 1.01f, 12, true},
         {"cap", 1000, 100, 100, 0, 50, true, 1, 50, true},
+        {"rate beyond any count", 3e38f, 100, 100, 0, 50, true, 1, 50, true},
         {"short-lived one-shot ends", 20, 0.2f, 0.5f, 0, 1000, false, 1, 0, false},
     };
     for (const EmissionCase& c : cases) {

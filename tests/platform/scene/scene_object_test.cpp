@@ -2,6 +2,7 @@
 // transform, shear under a non-uniformly scaled parent included, and a walk down a chain
 // gives exactly the maps and rotations each object gives alone.
 #include "platform/scene/scene_object.h"
+#include "../../support/expect_near.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 #include "platform/scene/scene.h"
 
 namespace {
-
-void ExpectNear(pf::Vector3 got, pf::Vector3 want) {
-    EXPECT_NEAR(got.x, want.x, 1e-4f);
-    EXPECT_NEAR(got.y, want.y, 1e-4f);
-    EXPECT_NEAR(got.z, want.z, 1e-4f);
-}
 
 // Bit for bit: the walk must not drift from what each object computes alone.
 void ExpectSame(const pf::TransformWalk::World& got, const pf::SceneObject& o) {
