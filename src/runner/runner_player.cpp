@@ -172,11 +172,14 @@ pf::Routine PlayerScript::GrowRoutine(int Count) {
                 std::to_string(column) + " parts would pass MaxBodyCount " +
                 std::to_string(MaxBodyCount) + ", so the body grows up to it");
     }
-    for (int k = 0; k < Count - 1; ++k) {
-        for (int j = 0; j < column && int(Raw.size()) < MaxBodyCount; ++j) {
-            Grow(true);
-            co_await pf::WaitSeconds{kMultiplyStep};
-        }
+    // Count - 1 more copies of the column, one part at a time; it ends early once a growth
+    // adds nothing (the longest body reached, no template left), so no count spins in vain.
+    const long grows = long(column) * (Count - 1);
+    for (long n = 0; n < grows; ++n) {
+        const size_t before = Raw.size();
+        Grow(true);
+        if (Raw.size() == before) break;
+        co_await pf::WaitSeconds{kMultiplyStep};
     }
     if (!Raw.empty() && Raw.back()) {
         if (ReactionsManager* reactions = ReactionsManager::init.Get()) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,8 @@ TEST_F(PlayerScriptTest, MultiplyingStopsAtTheLongestBody) {
     EXPECT_TRUE(pf::LogContains(
         "PlayerScript on Player: X3 of 4 parts would pass MaxBodyCount 6, so the body grows up "
         "to it"));
+    player->MultipleBy(std::numeric_limits<int>::max());  // returns at once, grows nothing
+    EXPECT_EQ(player->Raw.size(), 6u);
 }
 
 TEST_F(PlayerScriptTest, FinishPaysTenPerPartOnceAndWinsAfterADelay) {
