@@ -3,8 +3,9 @@
 // At most one tile is laid per frame, when the next tile's z falls short of the target's z
 // plus the tiles kept ahead. A tile of length 0 or less would never move the next tile's z
 // forward and so be laid every frame without end: such a road lays nothing and says so once.
-// The laid list never holds more than the tiles kept ahead, since the pool recycles the
-// oldest ones; tiles the pool took back are dropped from it.
+// A fixed pool hands out its oldest tile again once all are laid; such a tile leaves its old
+// place in the laid list for the new one, so the list never holds more tiles than the pool
+// and the road runs on for ever without growing.
 #include "runner/road_tiles.h"
 
 #include <algorithm>

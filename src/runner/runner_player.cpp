@@ -6,7 +6,7 @@
 // least the entry made on the first frame, so a place can always be read.
 //
 // The column never grows past MaxBodyCount parts: a multiplication that would go beyond it
-// grows up to it and stops, logged once. The sideways limit is taken as a distance (its
+// grows up to it and stops, and says so. The sideways limit is taken as a distance (its
 // size), and only the first finish counts.
 #include "runner/runner_player.h"
 
