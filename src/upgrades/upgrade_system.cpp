@@ -271,6 +271,40 @@ void UpgradeSystem::OnDestroy() {
     Progress::onDiamond.Unsubscribe(this);
 }
 
+// ---- Values sent by level
+
+void UpgradeValueSender::Send() {
+    UpgradeSystem* system = Upgrades.Get();
+    pf::SceneObject* target = Target.Get();
+    const int level = system ? system->GetUpgradeLevel(Line) : 0;
+    if (!target || level <= 0 || level == sentLevel_) return;
+    sentLevel_ = level;
+    target->SendMessage(Message, BaseValue + PerLevel * float(level - 1));
+}
+
+void UpgradeValueSender::OnEnable() {
+    sentLevel_ = 0;
+    pf::Ref<UpgradeValueSender> self(this);
+    UpgradeSystem::onShowValues.Subscribe(this, [self] {
+        if (UpgradeValueSender* s = self.Get()) s->Send();
+    });
+    Send();
+}
+
+void UpgradeValueSender::OnDisable() { UpgradeSystem::onShowValues.Unsubscribe(this); }
+
+void UpgradeValueSender::Describe(pf::Describer<UpgradeValueSender>& d) {
+    d.PF_FIELD(Upgrades)
+        .PF_FIELD(Line)
+        .PF_FIELD(Target)
+        .PF_FIELD(Message)
+        .PF_FIELD(BaseValue)
+        .PF_FIELD(PerLevel)
+        .Op("Send", &UpgradeValueSender::Send);
+}
+
+PF_REGISTER(UpgradeValueSender);
+
 // ---- Summary and descriptions
 
 // One line per upgrade line: its level and the price of the next one ("max" at the top).

@@ -154,3 +154,25 @@ private:
 
     bool subscribed_ = false;
 };
+
+// Sends a value that grows with one line's level to an object as a named message after
+// every refresh of the lines, so a bought level takes effect at once and again on every
+// start: the value is BaseValue at level 1 and PerLevel more for each level above.
+class UpgradeValueSender : public pf::Component {
+public:
+    pf::Ref<UpgradeSystem> Upgrades;
+    std::string Line;  // the line's name, letter case ignored
+    pf::Ref<pf::SceneObject> Target;
+    std::string Message;  // an operation taking a float
+    float BaseValue = 0;
+    float PerLevel = 0;
+
+    void Send();
+
+    void OnEnable() override;
+    void OnDisable() override;
+    static void Describe(pf::Describer<UpgradeValueSender>& d);
+
+private:
+    int sentLevel_ = 0;
+};

@@ -1,7 +1,7 @@
 // The upgrade system: the price formula and its written forms, purchases in money and
 // diamonds up to the top level with the tap sound's pitch, the stored level keys with and
 // without the save key (stored at once), forced levels, lines sharing a name, the menus with
-// their closing delay, and the price count-down.
+// their closing delay, the price count-down, and a value sent to another object by level.
 #include "upgrades/upgrade_system.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/base/settings.h"
 #include "platform/scene/scene.h"
+#include "player/player_manager.h"
 
 namespace {
 
@@ -277,6 +278,27 @@ TEST_F(UpgradeSystemTest, BuyingAnyLineCountsTheFirstLinesPriceDown) {
     EXPECT_TRUE(shown == "9" || shown == "8") << shown;
     Run(1.5f);
     EXPECT_EQ(s->UU.units[0].NeededMoneyTextPro3D->text, "17");
+}
+
+// The effect follows the stored level from the first refresh on, so it holds after a restart.
+TEST_F(UpgradeSystemTest, ASenderAppliesTheLevelsValueAtOnceAndOnEveryStart) {
+    pf::Prefs().SetInt("SpeedShop0", 2);
+    pf::SceneObject* player = scene.CreateObject("Player");
+    player->SetActive(false);
+    auto* manager = player->AddComponent<PlayerManager>();
+    UpgradeSystem* s = Make({Line("Speed")}, false);
+    auto* sender = s->Owner().AddComponent<UpgradeValueSender>();
+    sender->Upgrades = s;
+    sender->Line = "speed";
+    sender->Target = player;
+    sender->Message = "SetMovementSpeed";
+    sender->BaseValue = 5;
+    sender->PerLevel = 0.5f;
+    scene.Frame(kFrame);
+    EXPECT_FLOAT_EQ(manager->MovementSpeed, 5.5f);
+    Progress::AddMoney(100);
+    s->Upgrade("Speed");
+    EXPECT_FLOAT_EQ(manager->MovementSpeed, 6);
 }
 
 }  // namespace
