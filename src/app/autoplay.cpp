@@ -1,8 +1,11 @@
 // The built-in player. It plans from the scene every few frames and otherwise only steers,
 // so a long run costs little per frame. A goal that makes no progress for a while (a full
 // area, a wall in the way) is set aside for some seconds and the next best one is taken.
+// It works beside the workers rather than against them: an element a worker walks to is left
+// to it, and a customer is served only at its spot while its order is open.
 #include "app/autoplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,6 +25,8 @@
 #include "stacking/money_pile.h"
 #include "stacking/player_collecter.h"
 #include "upgrades/upgrade_system.h"
+#include "workers/ai_motor.h"
+#include "workers/customer.h"
 
 namespace app {
 namespace {
@@ -161,11 +166,26 @@ private:
     void OfferPickUps(pf::Scene& scene, Choice* best, double now) {
         if (StackFull()) return;
         const float priority = CarriedTotal() > 0 ? 4.0f : 0.0f;
+        // An element a worker is walking to is the worker's: racing it there wastes both.
+        std::vector<const pf::SceneObject*> claimed;
+        for (const AiMotor* worker : scene.FindComponents<AiMotor>()) {
+            if (const pf::SceneObject* t = worker->TargetCollect.Get()) claimed.push_back(t);
+        }
         for (const std::string& tag : AcceptedTags()) {
             for (pf::SceneObject* o : scene.FindAllWithTag(tag)) {
+                if (std::find(claimed.begin(), claimed.end(), o) != claimed.end()) continue;
                 Offer(best, GoalKind::PickUp, o, priority, now);
             }
         }
+    }
+
+    // A customer takes elements only at its spot, while its order is open and it has room;
+    // one still walking would be chased across the level.
+    static bool TakesOrders(const pf::SceneObject& o) {
+        const AiScript* customer = o.GetComponent<AiScript>();
+        if (!customer) return true;
+        const DynamicCollection* hands = customer->Collect.Get();
+        return customer->DropBag && !customer->end && hands && hands->HasRoom();
     }
 
     std::vector<std::string> AcceptedTags() const {
@@ -189,7 +209,9 @@ private:
         const bool carrying = Carried(row.Element) > 0;
         if (row.Type == ::DropType::Unstack) {
             // Unload when the stack is full or nothing is left to pick up.
-            if (carrying) Offer(best, GoalKind::Unload, o, StackFull() ? -20.0f : 2.0f, now);
+            if (carrying && TakesOrders(*o)) {
+                Offer(best, GoalKind::Unload, o, StackFull() ? -20.0f : 2.0f, now);
+            }
             return;
         }
         BuildScript* site = o->GetComponent<BuildScript>();

@@ -59,7 +59,12 @@ TEST_F(Headless, SummaryShowsTheGameLinesInTheirOrder) {
                        "player stack      0 of 8\n"
                        "site              WatchtowerSite: 0 of 8 paid\n"
                        "site              TurretSite: 0 of 15 paid\n"
+                       "site              WorkerSite: 0 of 10 paid\n"
+                       "converter         Converter: starting, 0 elements out\n"
                        "waves             next is wave 1, 0 enemies alive\n"
+                       "workers           WorkerHouse: 0 of 2 at work, 0 spawned, 0 elements "
+                       "unloaded (inactive)\n"
+                       "customers         Customers: 0 served\n"
                        "  AudioSystem        init=@Managers:AudioSystem\n"),
               std::string::npos)
         << out;
