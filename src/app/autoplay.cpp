@@ -250,7 +250,8 @@ private:
         if (line >= 0 && size_t(line) < panel->GunUI.size()) panel->UppgradeUnit(line);
     }
 
-    // Taps the button of a line the money buys, on any upgrade menu whose buttons are live.
+    // Taps the button of a line the money buys; with its menu closed, opens the menu first
+    // (as its open button would) and taps on a later look.
     static void PressUpgradeButton(pf::Scene& scene) {
         for (UpgradeSystem* system : scene.FindComponents<UpgradeSystem>()) {
             for (const UpgradUnit& u : system->UU.units) {
@@ -259,8 +260,12 @@ private:
                     continue;
                 const pf::Image* image = u.UpgradeButton.Get();
                 pf::Button* button = image ? image->GetComponent<pf::Button>() : nullptr;
-                if (!button || !button->IsActiveAndEnabled() || !button->interactable) continue;
-                button->Click();
+                if (!button || !button->interactable) continue;
+                if (button->IsActiveAndEnabled()) {
+                    button->Click();
+                } else if (!system->UM.Menus.empty()) {
+                    system->Show(system->UM.Menus.front().Name);
+                }
                 return;
             }
         }

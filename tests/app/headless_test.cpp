@@ -62,6 +62,7 @@ TEST_F(Headless, SummaryShowsTheGameLinesInTheirOrder) {
                        "site              WorkerSite: 0 of 10 paid\n"
                        "converter         Converter: starting, 0 elements out\n"
                        "waves             next is wave 1, 0 enemies alive\n"
+                       "upgrade           Shop Speed: level 1, next 17 money\n"
                        "workers           WorkerHouse: 0 of 2 at work, 0 spawned, 0 elements "
                        "unloaded (inactive)\n"
                        "customers         Customers: 0 served\n"
