@@ -248,8 +248,17 @@ void UpgradeSystem::PrintValues() {
 
 // ---- Life
 
+// Stored levels are taken already on creation, so a component whose first frame comes
+// before this one's (a gun ahead of its upgrade system on one object) reads them too.
 void UpgradeSystem::OnCreate() {
     if (Settings._UseAsStatic) init = this;
+    if (!SaveKey) SaveKey = GetComponent<SaveKeysManager>();
+    if (!SaveKey) return;
+    pf::StoredSettings& prefs = pf::Prefs();
+    for (UpgradUnit& U : UU.units) {
+        const std::string key = StoredKey(U);
+        if (prefs.HasKey(key)) U.UnitUpgradLevel = prefs.GetInt(key, 0);
+    }
 }
 
 void UpgradeSystem::OnFirstFrame() {

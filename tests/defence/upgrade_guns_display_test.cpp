@@ -38,9 +38,9 @@ protected:
     MachinGunScript* Gun(const std::string& name, int fire, int range, int health) {
         pf::SceneObject* o = Make(name);
         o->AddComponent<SaveKeysManager>();
-        // Before the gun, so the levels are loaded when the gun first applies them.
-        auto* levels = o->AddComponent<UpgradeSystem>();
+        // The gun first, so its first frame comes before its upgrade system's.
         auto* gun = o->AddComponent<MachinGunScript>();
+        auto* levels = o->AddComponent<UpgradeSystem>();
         gun->HeadHolder = scene.CreateObject("Head", o);
         gun->_health = AddHealthBar(scene.CreateObject("Body", o));
         const std::pair<const char*, int> lines[] = {
