@@ -12,15 +12,19 @@
 #include <vector>
 
 #include "core/progress.h"
+#include "defence/machine_gun.h"
+#include "defence/upgrade_guns_display.h"
 #include "platform/base/input.h"
 #include "platform/base/log.h"
 #include "platform/base/random.h"
+#include "platform/render/widgets.h"
 #include "platform/scene/scene.h"
 #include "stacking/build_site.h"
 #include "stacking/drop_area.h"
 #include "stacking/dynamic_collection.h"
 #include "stacking/money_pile.h"
 #include "stacking/player_collecter.h"
+#include "upgrades/upgrade_system.h"
 #include "workers/ai_motor.h"
 #include "workers/customer.h"
 
@@ -35,7 +39,7 @@ constexpr double kStuckTime = 0.8;      // seconds of steering without moving
 constexpr double kEscapeTime = 0.6;     // seconds of steering sideways out of a corner
 constexpr uint64_t kEscapeSeed = 7;
 
-enum class GoalKind { None, PickUp, Unload, PayWithStack, PayWithMoney, Money };
+enum class GoalKind { None, PickUp, Unload, PayWithStack, PayWithMoney, Money, Upgrade };
 
 struct Goal {
     GoalKind kind = GoalKind::None;
@@ -53,6 +57,22 @@ struct SetAside {
 float GroundDistance(pf::Vector3 a, pf::Vector3 b) {
     const float dx = b.x - a.x, dz = b.z - a.z;
     return std::sqrt(dx * dx + dz * dz);
+}
+
+// The cheapest line of the gun's upgrade system that the money buys now; -1 when none.
+int AffordableLine(const MachinGunScript* gun) {
+    const UpgradeSystem* system = gun ? gun->upg.Get() : nullptr;
+    if (!system) return -1;
+    int best = -1;
+    const std::vector<UpgradUnit>& units = system->UU.units;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const UpgradUnit& u = units[i];
+        const bool open = u.UnitUpgradLevel > 0 && u.UnitUpgradLevel < u.MaxUpgrade;
+        if (!open || u.Methode != PaymentMethode::Money || Progress::Money < u.NeededMoney)
+            continue;
+        if (best < 0 || u.NeededMoney < units[size_t(best)].NeededMoney) best = int(i);
+    }
+    return best;
 }
 
 bool IsStateSuffix(const std::string& key, size_t from) {
@@ -212,11 +232,53 @@ private:
         }
     }
 
+    // A gun level the money buys, after full stacks and affordable build sites.
+    void OfferUpgrades(pf::Scene& scene, Choice* best, double now) {
+        for (GunUpgradeArea* spot : scene.FindComponents<GunUpgradeArea>()) {
+            if (spot->isFixing || AffordableLine(spot->gunScript.Get()) < 0) continue;
+            Offer(best, GoalKind::Upgrade, &spot->Owner(), -5.0f, now);
+        }
+    }
+
+    // On an upgrade spot whose panel is open, presses the row of the cheapest level in reach.
+    void BuyAtOpenPanel() {
+        if (goal_.kind != GoalKind::Upgrade || !goal_.target) return;
+        const GunUpgradeArea* spot = goal_.target->GetComponent<GunUpgradeArea>();
+        UpgradeGunsDisplay* panel = UpgradeGunsDisplay::init.Get();
+        if (!spot || !spot->Opened || !panel || panel->Current_gs != spot->gunScript) return;
+        const int line = AffordableLine(spot->gunScript.Get());
+        if (line >= 0 && size_t(line) < panel->GunUI.size()) panel->UppgradeUnit(line);
+    }
+
+    // Taps the button of a line the money buys; with its menu closed, opens the menu first
+    // (as its open button would) and taps on a later look.
+    static void PressUpgradeButton(pf::Scene& scene) {
+        for (UpgradeSystem* system : scene.FindComponents<UpgradeSystem>()) {
+            for (const UpgradUnit& u : system->UU.units) {
+                const bool open = u.UnitUpgradLevel > 0 && u.UnitUpgradLevel < u.MaxUpgrade;
+                if (!open || u.Methode != PaymentMethode::Money || Progress::Money < u.NeededMoney)
+                    continue;
+                const pf::Image* image = u.UpgradeButton.Get();
+                pf::Button* button = image ? image->GetComponent<pf::Button>() : nullptr;
+                if (!button || !button->interactable) continue;
+                if (button->IsActiveAndEnabled()) {
+                    button->Click();
+                } else if (!system->UM.Menus.empty()) {
+                    system->Show(system->UM.Menus.front().Name);
+                }
+                return;
+            }
+        }
+    }
+
     void Plan(pf::Scene& scene, double now) {
+        BuyAtOpenPanel();
         Choice best;
         OfferPickUps(scene, &best, now);
         OfferTargets(scene, &best, now);
         OfferMoney(scene, &best, now);
+        OfferUpgrades(scene, &best, now);
+        if (best.cost >= 0) PressUpgradeButton(scene);
         if (!(best.goal == goal_)) {
             goal_ = best.goal;
             lastProgress_ = now;
@@ -238,6 +300,12 @@ private:
             case GoalKind::PayWithMoney:
                 if (BuildScript* site = t ? t->GetComponent<BuildScript>() : nullptr) {
                     return site->Payed * 1000L + site->UpgradeVal;
+                }
+                return 0;
+            case GoalKind::Upgrade:
+                if (const GunUpgradeArea* spot = t ? t->GetComponent<GunUpgradeArea>() : nullptr) {
+                    const pf::Image* ring = spot->TimerUI.Get();
+                    return long((ring ? ring->fillAmount : 0) * 100) + (spot->Opened ? 1000 : 0);
                 }
                 return 0;
             default:

@@ -280,4 +280,4 @@ static void RunLines(const pf::Scene& scene, std::ostream& out) {
             << run->PaidMoney() << " level money paid, " << state << "\n";
     }
 }
-PF_SUMMARY(500, RunLines);
+PF_SUMMARY(800, RunLines);
