@@ -1,6 +1,8 @@
 // The built-in player. It plans from the scene every few frames and otherwise only steers,
 // so a long run costs little per frame. A goal that makes no progress for a while (a full
 // area, a wall in the way) is set aside for some seconds and the next best one is taken.
+// It works beside the workers rather than against them: an element a worker walks to is left
+// to it, and a customer is served only at its spot while its order is open.
 //
 // Screens come before play: while a button a person would press is shown (start, collect
 // the level money, next level, restart), or the game is won or lost, the character stands
@@ -8,6 +10,7 @@
 // moment, so the run shows each screen as a person would see it.
 #include "app/autoplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -18,6 +21,7 @@
 #include "core/progress.h"
 #include "defence/ammo_link.h"
 #include "defence/machine_gun.h"
+#include "defence/upgrade_guns_display.h"
 #include "levels/level_script.h"
 #include "platform/base/input.h"
 #include "platform/base/log.h"
@@ -32,6 +36,9 @@
 #include "stacking/player_collecter.h"
 #include "ui/gift_box.h"
 #include "ui/win_effects.h"
+#include "upgrades/upgrade_system.h"
+#include "workers/ai_motor.h"
+#include "workers/customer.h"
 
 namespace app {
 namespace {
@@ -98,7 +105,17 @@ bool GameOver() {
     return game && (game->isWin || game->isLost);
 }
 
-enum class GoalKind { None, PickUp, Unload, PayWithStack, PayWithMoney, Money, TakeCable, PlugGun };
+enum class GoalKind {
+    None,
+    PickUp,
+    Unload,
+    PayWithStack,
+    PayWithMoney,
+    Money,
+    Upgrade,
+    TakeCable,
+    PlugGun
+};
 
 struct Goal {
     GoalKind kind = GoalKind::None;
@@ -118,6 +135,22 @@ float GroundDistance(pf::Vector3 a, pf::Vector3 b) {
     return std::sqrt(dx * dx + dz * dz);
 }
 
+// The cheapest line of the gun's upgrade system that the money buys now; -1 when none.
+int AffordableLine(const MachinGunScript* gun) {
+    const UpgradeSystem* system = gun ? gun->upg.Get() : nullptr;
+    if (!system) return -1;
+    int best = -1;
+    const std::vector<UpgradUnit>& units = system->UU.units;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const UpgradUnit& u = units[i];
+        const bool open = u.UnitUpgradLevel > 0 && u.UnitUpgradLevel < u.MaxUpgrade;
+        if (!open || u.Methode != PaymentMethode::Money || Progress::Money < u.NeededMoney)
+            continue;
+        if (best < 0 || u.NeededMoney < units[size_t(best)].NeededMoney) best = int(i);
+    }
+    return best;
+}
+
 bool IsStateSuffix(const std::string& key, size_t from) {
     for (size_t i = from; i < key.size(); ++i) {
         if (key[i] != '-' && (key[i] < '0' || key[i] > '9')) return false;
@@ -125,11 +158,11 @@ bool IsStateSuffix(const std::string& key, size_t from) {
     return true;
 }
 
-class Player : public AutoplayPlayer {
+class Player {
 public:
     explicit Player(uint64_t seed) : rng_(seed) {}
 
-    void Drive(pf::Scene& scene) override {
+    void Drive(pf::Scene& scene) {
         const double now = scene.Clock().unscaledTime;
         const bool plan = now >= nextPlan_;
         if (plan) {
@@ -144,7 +177,7 @@ public:
         pf::Inputs().SetJoystick(Steer(now));
     }
 
-    void Feed(pf::Input& input) override {
+    void Feed(pf::Input& input) {
         if (tap_ == Tap::Down) {
             input.PointerPress(tapAt_);
             tap_ = Tap::Up;
@@ -247,11 +280,26 @@ private:
     void OfferPickUps(pf::Scene& scene, Choice* best, double now) {
         if (StackFull()) return;
         const float priority = CarriedTotal() > 0 ? 4.0f : 0.0f;
+        // An element a worker is walking to is the worker's: racing it there wastes both.
+        std::vector<const pf::SceneObject*> claimed;
+        for (const AiMotor* worker : scene.FindComponents<AiMotor>()) {
+            if (const pf::SceneObject* t = worker->TargetCollect.Get()) claimed.push_back(t);
+        }
         for (const std::string& tag : AcceptedTags()) {
             for (pf::SceneObject* o : scene.FindAllWithTag(tag)) {
+                if (std::find(claimed.begin(), claimed.end(), o) != claimed.end()) continue;
                 Offer(best, GoalKind::PickUp, o, priority, now);
             }
         }
+    }
+
+    // A customer takes elements only at its spot, while its order is open and it has room;
+    // one still walking would be chased across the level.
+    static bool TakesOrders(const pf::SceneObject& o) {
+        const AiScript* customer = o.GetComponent<AiScript>();
+        if (!customer) return true;
+        const DynamicCollection* hands = customer->Collect.Get();
+        return customer->DropBag && !customer->end && hands && hands->HasRoom();
     }
 
     std::vector<std::string> AcceptedTags() const {
@@ -279,7 +327,7 @@ private:
             const AmmoManager* station = o->GetComponent<AmmoManager>();
             const bool starved = station && !station->CanShoot() && gunWaiting_;
             const float priority = starved ? kCablePriority : StackFull() ? -20.0f : 2.0f;
-            if (carrying) Offer(best, GoalKind::Unload, o, priority, now);
+            if (carrying && TakesOrders(*o)) Offer(best, GoalKind::Unload, o, priority, now);
             return;
         }
         BuildScript* site = o->GetComponent<BuildScript>();
@@ -328,6 +376,45 @@ private:
         }
     }
 
+    // A gun level the money buys, after full stacks and affordable build sites.
+    void OfferUpgrades(pf::Scene& scene, Choice* best, double now) {
+        for (GunUpgradeArea* spot : scene.FindComponents<GunUpgradeArea>()) {
+            if (spot->isFixing || AffordableLine(spot->gunScript.Get()) < 0) continue;
+            Offer(best, GoalKind::Upgrade, &spot->Owner(), -5.0f, now);
+        }
+    }
+
+    // On an upgrade spot whose panel is open, presses the row of the cheapest level in reach.
+    void BuyAtOpenPanel() {
+        if (goal_.kind != GoalKind::Upgrade || !goal_.target) return;
+        const GunUpgradeArea* spot = goal_.target->GetComponent<GunUpgradeArea>();
+        UpgradeGunsDisplay* panel = UpgradeGunsDisplay::init.Get();
+        if (!spot || !spot->Opened || !panel || panel->Current_gs != spot->gunScript) return;
+        const int line = AffordableLine(spot->gunScript.Get());
+        if (line >= 0 && size_t(line) < panel->GunUI.size()) panel->UppgradeUnit(line);
+    }
+
+    // Taps the button of a line the money buys; with its menu closed, opens the menu first
+    // (as its open button would) and taps on a later look.
+    static void PressUpgradeButton(pf::Scene& scene) {
+        for (UpgradeSystem* system : scene.FindComponents<UpgradeSystem>()) {
+            for (const UpgradUnit& u : system->UU.units) {
+                const bool open = u.UnitUpgradLevel > 0 && u.UnitUpgradLevel < u.MaxUpgrade;
+                if (!open || u.Methode != PaymentMethode::Money || Progress::Money < u.NeededMoney)
+                    continue;
+                const pf::Image* image = u.UpgradeButton.Get();
+                pf::Button* button = image ? image->GetComponent<pf::Button>() : nullptr;
+                if (!button || !button->interactable) continue;
+                if (button->IsActiveAndEnabled()) {
+                    button->Click();
+                } else if (!system->UM.Menus.empty()) {
+                    system->Show(system->UM.Menus.front().Name);
+                }
+                return;
+            }
+        }
+    }
+
     void Plan(pf::Scene& scene, double now) {
         const LevelScript* level = LevelScript::Instance();
         taskTarget_ = level ? level->TaskTarget : nullptr;
@@ -335,11 +422,14 @@ private:
         for (const MachinGunScript* gun : scene.FindComponents<MachinGunScript>()) {
             gunWaiting_ = gunWaiting_ || Waiting(*gun);
         }
+        BuyAtOpenPanel();
         Choice best;
         OfferCables(scene, &best, now);
         OfferPickUps(scene, &best, now);
         OfferTargets(scene, &best, now);
         OfferMoney(scene, &best, now);
+        OfferUpgrades(scene, &best, now);
+        if (best.cost >= 0) PressUpgradeButton(scene);
         if (!(best.goal == goal_)) {
             goal_ = best.goal;
             lastProgress_ = now;
@@ -361,6 +451,12 @@ private:
             case GoalKind::PayWithMoney:
                 if (BuildScript* site = t ? t->GetComponent<BuildScript>() : nullptr) {
                     return site->Payed * 1000L + site->UpgradeVal;
+                }
+                return 0;
+            case GoalKind::Upgrade:
+                if (const GunUpgradeArea* spot = t ? t->GetComponent<GunUpgradeArea>() : nullptr) {
+                    const pf::Image* ring = spot->TimerUI.Get();
+                    return long((ring ? ring->fillAmount : 0) * 100) + (spot->Opened ? 1000 : 0);
                 }
                 return 0;
             default:
@@ -430,9 +526,22 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AutoplayPlayer> MakeAutoplayPlayer() {
+AutoplayDriver MakeAutoplayPlayer() {
     // Its own generator, so that autoplay leaves the scene's random sequence as it is.
-    return std::make_unique<Player>(kEscapeSeed);
+    auto player = std::make_shared<Player>(kEscapeSeed);
+    auto runner = std::make_shared<RunnerAutoplay>();
+    auto running = std::make_shared<bool>(false);
+    return {[=](pf::Scene& s) {
+                *running = runner->Plan(s);
+                if (!*running) player->Drive(s);
+            },
+            [=](pf::Input& in) {
+                if (*running) {
+                    runner->Feed(in);
+                } else {
+                    player->Feed(in);
+                }
+            }};
 }
 
 }  // namespace app

@@ -1,13 +1,14 @@
-// The built-in player of --autoplay: before every frame it looks at what the scene holds and
-// does what a person would. On a screen that asks for a button (start, collect, next level,
-// restart) it taps that button once it has had a moment to read it; in play it follows the
-// current task of the level's guide line first, and otherwise chooses the next goal (pick up
-// loose elements, unload them where the collector's table sends them, pay build sites,
-// collect money) and steers the joystick toward it, standing still once there so the
-// collector can work.
+// The built-in player of --autoplay. In the defence game, before every frame it looks at what
+// the scene holds, chooses the next goal as a person would (pick up loose elements, unload
+// them where the collector's table sends them, pay build sites, collect money) and steers the
+// joystick toward it, standing still once there so the collector can work. In a running level
+// (a scene with a runner player) it taps to start and drags the runner through the better
+// gate of each pair and over the pick-ups, on to the finish.
 #pragma once
 
-#include <memory>
+#include <functional>
+
+#include "runner/runner_player.h"
 
 namespace pf {
 class Input;
@@ -16,15 +17,30 @@ class Scene;
 
 namespace app {
 
-class AutoplayPlayer {
-public:
-    virtual ~AutoplayPlayer() = default;
-    // Before every frame while the player is on: looks, plans and steers.
-    virtual void Drive(pf::Scene& scene) = 0;
-    // In every frame's input feed: a tap it started goes down, then up on the next frame.
-    virtual void Feed(pf::Input& input) = 0;
+struct AutoplayDriver {
+    std::function<void(pf::Scene&)> plan;  // before every frame
+    // Inside the frame's input step, after the last frame's edges have ended, so that a
+    // press the player makes counts as going down this frame.
+    std::function<void(pf::Input&)> feed;
 };
 
-std::unique_ptr<AutoplayPlayer> MakeAutoplayPlayer();
+// A driver for one run.
+AutoplayDriver MakeAutoplayPlayer();
+
+// The runner's driver alone; MakeAutoplayPlayer hands scenes with a runner player to it.
+class RunnerAutoplay {
+public:
+    // False when the scene has no runner player.
+    bool Plan(pf::Scene& scene);
+    void Feed(pf::Input& input);
+
+private:
+    float Choose(pf::Scene& scene) const;
+
+    pf::Ref<PlayerScript> runner_;  // the runner played; a new one (a reload) starts afresh
+    bool hold_ = false, press_ = false, release_ = false;
+    float goal_ = 0;      // the runner's sideways goal as the drags so far have set it
+    float fraction_ = 0;  // pointer x as a fraction of the screen width
+};
 
 }  // namespace app

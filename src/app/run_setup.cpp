@@ -80,29 +80,37 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
     if (!options.input.empty() && !(script_ = pf::InputScript::Load(options.input, error))) {
         return false;
     }
+    pf::Inputs().Reset();  // the input is process-wide: nothing held over from an earlier run
     scene_ = std::make_unique<pf::Scene>();
     scene_->Seed(options.seed);
     if (!scene_->LoadFile(ScenePath(options), error)) return false;
+    scene_->SetInputFeed([this](pf::Input& in, double t) {
+        FeedScript(in, t);
+        FeedAutoplay(in);
+    });
     autoplay_ = MakeAutoplayPlayer();
-    scene_->SetInputFeed([this](pf::Input& in, double t) { Feed(in, t); });
     if (options.autoplay) ToggleAutoplay();
     return true;
 }
 
-// A tap the built-in player began is finished even when it was turned off meanwhile.
-void RunSetup::Feed(pf::Input& input, double t) {
+void RunSetup::FeedScript(pf::Input& input, double t) {
     if (script_) script_->Feed(input, t);
-    autoplay_->Feed(input);
+}
+
+void RunSetup::FeedAutoplay(pf::Input& input) {
+    if (autoplayOn_) autoplay_.feed(input);
 }
 
 void RunSetup::ToggleAutoplay() {
     autoplayOn_ = !autoplayOn_;
     // Whatever the player last steered must not keep walking the character.
-    if (!autoplayOn_) pf::Inputs().SetJoystick({0, 0});
+    if (autoplayOn_) return;
+    pf::Inputs().SetJoystick({0, 0});
+    pf::Inputs().PointerRelease();
 }
 
 void RunSetup::BeforeFrame() {
-    if (autoplayOn_) autoplay_->Drive(*scene_);
+    if (autoplayOn_) autoplay_.plan(*scene_);
 }
 
 void PrintSummary(const pf::Scene& scene, double wallSeconds, std::ostream& out) {

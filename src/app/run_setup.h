@@ -8,10 +8,12 @@
 // they are torn down.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "app/autoplay.h"
 #include "app/command_line.h"
 
 namespace pf {
@@ -21,8 +23,6 @@ class Scene;
 }  // namespace pf
 
 namespace app {
-
-class AutoplayPlayer;
 
 class RunSetup {
 public:
@@ -39,10 +39,11 @@ public:
     pf::Scene& Scene() { return *scene_; }
     const pf::Scene& Scene() const { return *scene_; }
 
-    // The input script's events due by unscaled time t, and the built-in player's taps.
-    // Start makes it the scene's input feed; a front-end with input of its own calls it from
-    // its feed.
-    void Feed(pf::Input& input, double t);
+    // The input script's events due by unscaled time t; nothing without a script. Start makes
+    // it the scene's input feed; a front-end with input of its own calls it from its feed.
+    void FeedScript(pf::Input& input, double t);
+    // The built-in player's pointer, while it is on; Start makes it part of the input feed.
+    void FeedAutoplay(pf::Input& input);
 
     // The built-in player: while on, it steers the joystick before each frame. --autoplay
     // starts it on; turning it off lets go of the joystick.
@@ -57,7 +58,7 @@ private:
     };
     Services services_;
     std::unique_ptr<pf::InputScript> script_;
-    std::unique_ptr<AutoplayPlayer> autoplay_;
+    AutoplayDriver autoplay_;
     bool autoplayOn_ = false;
     std::unique_ptr<pf::Scene> scene_;  // last, so it goes before the services close
 };

@@ -1,6 +1,7 @@
-// The built-in player on the default game: it starts, builds, earns, wins the first level and
-// goes on, the same way every time it is given the same seed and a fresh settings file, and
-// a later run resumes where it stopped.
+// The built-in player on the default game (it starts, builds, earns, buys upgrades, wins the
+// first level and goes on, the same way every time it is given the same seed and a fresh
+// settings file, and a later run resumes where it stopped) and on the running level (it
+// steers through the better gates and wins the run).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "app/headless.h"
 #include "platform/base/log.h"
+#include "platform/scene/type_info.h"
 
 namespace {
 
@@ -24,13 +26,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Seconds of the default game on the named settings file, fresh at first; returns the
-    // summary.
-    std::string Play(const std::string& name, double seconds = 120, bool autoplay = true) {
+    // Seconds of a level on the named settings file, fresh at first; returns the summary.
+    std::string Play(const std::string& name, const char* scene = SOURCE_DIR "/scenes/defence.json",
+                     double seconds = 120, bool autoplay = true) {
+        pf::ResetStatics();  // a fresh process: level money is class-wide and not stored
         app::Options o;
         o.headless = true;
         o.autoplay = autoplay;
-        o.scene = SOURCE_DIR "/scenes/defence.json";
+        o.scene = scene;
         o.seconds = seconds;
         o.seed = 5;
         o.settings = (dir_ / (name + ".db")).string();
@@ -50,10 +53,15 @@ TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
     const std::string summary = Play("a");
     EXPECT_NE(summary.find("(built)"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("money             0 "), std::string::npos) << summary;
+    // Upgrades come after the sites, and the level bought is stored under the line's key.
+    EXPECT_EQ(summary.find("upgrade           Shop Speed: level 1,"), std::string::npos) << summary;
+    const std::string dump = Dump("a");
+    EXPECT_NE(dump.find("\"SpeedShop0\": "), std::string::npos);
+    EXPECT_EQ(dump.find("\"SpeedShop0\": 1,"), std::string::npos);
     // Past the first level, with the level and task counters stored.
     EXPECT_EQ(summary.find("level             1 "), std::string::npos) << summary;
-    EXPECT_NE(Dump("a").find("\"Level\": "), std::string::npos);
-    EXPECT_NE(Dump("a").find("\"Task\": "), std::string::npos);
+    EXPECT_NE(dump.find("\"Level\": "), std::string::npos);
+    EXPECT_NE(dump.find("\"Task\": "), std::string::npos);
     Play("b");
     // Wall-clock figures are only in the summary; the dump holds the game state.
     EXPECT_EQ(Dump("a"), Dump("b"));
@@ -66,12 +74,23 @@ TEST_F(Autoplay, ALaterRunResumesAtTheStoredLevelAndTask) {
                    ? std::string()
                    : summary.substr(at + 1, summary.find('\n', at + 1) - at - 1);
     };
-    const std::string first = Play("r", 40);
-    const std::string again = Play("r", 0.5, false);
+    const char* level = SOURCE_DIR "/scenes/defence.json";
+    const std::string first = Play("r", level, 40);
+    const std::string again = Play("r", level, 0.5, false);
     EXPECT_NE(line(first, "level             2 "), "") << first;
     EXPECT_EQ(line(again, "level "), line(first, "level "));
     EXPECT_EQ(line(again, "task "), line(first, "task "));
     EXPECT_EQ(line(again, "money "), line(first, "money "));
+}
+
+TEST_F(Autoplay, WinsTheRunThroughTheBetterGatesTheSameWayEveryRun) {
+    const char* level = SOURCE_DIR "/scenes/runner.json";
+    const std::string summary = Play("a", level);
+    // The better side of every pair and every pick-up on the way; the finish pays for 200.
+    EXPECT_NE(summary.find("body of 218 parts, 2000 level money paid, won"), std::string::npos)
+        << summary;
+    Play("b", level);
+    EXPECT_EQ(Dump("a"), Dump("b"));
 }
 
 }  // namespace

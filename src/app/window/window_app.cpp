@@ -202,8 +202,9 @@ bool WindowRun::Start(std::string* error) {
     if (!run_.Start(options_, true, error)) return false;
     input_ = std::make_unique<WindowInput>(gWindow);
     run_.Scene().SetInputFeed([this](pf::Input& in, double t) {
-        run_.Feed(in, t);
+        run_.FeedScript(in, t);
         input_->Feed(in);
+        run_.FeedAutoplay(in);
     });
     if (!view_.Init(error)) return false;
     run_.Scene().SetDrawHook([this] { view_.Draw(input_->Layout(), run_.AutoplayOn()); });
