@@ -4,10 +4,12 @@
 #include "app/run_setup.h"
 
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <ostream>
 
 #include "app/autoplay.h"
+#include "app/input_recorder.h"
 #include "platform/audio/audio_source.h"
 #include "platform/base/input.h"
 #include "platform/base/input_script.h"
@@ -62,6 +64,13 @@ void PrintStatics(const nlohmann::json& statics, std::ostream& out) {
     }
 }
 
+// The record is written at the end; creating it now stops a run whose record would be lost.
+bool CanCreate(const std::string& path, std::string* error) {
+    if (std::ofstream(path, std::ios::trunc)) return true;
+    *error = "cannot write the input record " + path;
+    return false;
+}
+
 }  // namespace
 
 RunSetup::RunSetup() = default;
@@ -83,7 +92,17 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
     scene_ = std::make_unique<pf::Scene>();
     scene_->Seed(options.seed);
     if (!scene_->LoadFile(ScenePath(options), error)) return false;
-    if (script_) scene_->SetInputFeed([this](pf::Input& in, double t) { FeedScript(in, t); });
+    if (!options.record.empty()) {
+        if (!CanCreate(options.record, error)) return false;
+        recorder_ = std::make_unique<InputRecorder>();
+        recordPath_ = options.record;
+    }
+    if (script_ || recorder_) {
+        scene_->SetInputFeed([this](pf::Input& in, double t) {
+            FeedScript(in, t);
+            Record(in);
+        });
+    }
     autoplay_ = MakeAutoplayPlayer();
     if (options.autoplay) ToggleAutoplay();
     return true;
@@ -91,6 +110,30 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
 
 void RunSetup::FeedScript(pf::Input& input, double t) {
     if (script_) script_->Feed(input, t);
+}
+
+void RunSetup::Record(const pf::Input& input) {
+    const pf::FrameClock& clock = scene_->Clock();
+    if (recorder_) recorder_->Capture(input, clock.unscaledTime, clock.unscaledDeltaTime);
+}
+
+bool RunSetup::WriteOutputs(const std::string& dumpPath, std::ostream& err) {
+    std::string error;
+    bool ok = true;
+    if (!dumpPath.empty() && !pf::WriteStateDump(*scene_, dumpPath, &error)) {
+        err << pf::OneLine(error) << "\n";
+        ok = false;
+    }
+    if (recorder_ && !recorder_->Write(recordPath_, &error)) {
+        err << pf::OneLine(error) << "\n";
+        ok = false;
+    }
+    return ok;
+}
+
+const std::vector<float>& RunSetup::ScriptFrameTimes() const {
+    static const std::vector<float> kNone;
+    return script_ ? script_->FrameTimes() : kNone;
 }
 
 void RunSetup::ToggleAutoplay() {

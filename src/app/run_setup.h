@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 
@@ -22,6 +23,8 @@ class Scene;
 }  // namespace pf
 
 namespace app {
+
+class InputRecorder;
 
 class RunSetup {
 public:
@@ -41,6 +44,17 @@ public:
     // The input script's events due by unscaled time t; nothing without a script. Start makes
     // it the scene's input feed; a front-end with input of its own calls it from its feed.
     void FeedScript(pf::Input& input, double t);
+    // With --record: keeps what the frame's feed left in the snapshot. The feed Start installs
+    // calls it; a front-end's own feed calls it last.
+    void Record(const pf::Input& input);
+    // At the end of the run: the state dump (when dumpPath is set) and the recording (with
+    // --record). Each that cannot be written prints its message to err and makes it false;
+    // a failed dump does not stop the recording.
+    bool WriteOutputs(const std::string& dumpPath, std::ostream& err);
+
+    // The frame times of the input script (a recorded run's), which a headless run steps
+    // by; empty without them.
+    const std::vector<float>& ScriptFrameTimes() const;
 
     // The built-in player: while on, it steers the joystick before each frame. --autoplay
     // starts it on; turning it off lets go of the joystick.
@@ -55,6 +69,8 @@ private:
     };
     Services services_;
     std::unique_ptr<pf::InputScript> script_;
+    std::unique_ptr<InputRecorder> recorder_;
+    std::string recordPath_;
     std::function<void(pf::Scene&)> autoplay_;
     bool autoplayOn_ = false;
     std::unique_ptr<pf::Scene> scene_;  // last, so it goes before the services close

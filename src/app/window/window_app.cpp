@@ -28,7 +28,6 @@
 #include "app/window_entry.h"
 #include "platform/base/log.h"
 #include "platform/scene/scene.h"
-#include "platform/scene/state_dump.h"
 #include "platform/scene/summary.h"
 
 namespace app {
@@ -204,6 +203,7 @@ bool WindowRun::Start(std::string* error) {
     run_.Scene().SetInputFeed([this](pf::Input& in, double t) {
         run_.FeedScript(in, t);
         input_->Feed(in);
+        run_.Record(in);
     });
     if (!view_.Init(error)) return false;
     run_.Scene().SetDrawHook([this] { view_.Draw(input_->Layout(), run_.AutoplayOn()); });
@@ -263,10 +263,7 @@ int WindowRun::Run(std::ostream& out) {
     pf::SummaryLabel(out, "frame work")
         << std::fixed << std::setprecision(2) << (s.frames ? s.total / double(s.frames) * 1000 : 0)
         << " ms on average, slowest " << s.slowest * 1000 << " ms\n";
-    if (!options_.dump.empty() && !pf::WriteStateDump(scene, options_.dump, &error)) {
-        err_ << pf::OneLine(error) << "\n";
-        result.status = 1;
-    }
+    if (!run_.WriteOutputs(options_.dump, err_)) result.status = 1;
     scene.SetDrawHook(nullptr);
     scene.SetInputFeed(nullptr);
     return result.status;
