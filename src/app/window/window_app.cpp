@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <memory>
 #include <ostream>
@@ -21,6 +22,7 @@
 #include <imgui_impl_sdl.h>
 
 #include "app/run_setup.h"
+#include "app/window/inspector.h"
 #include "app/window/scene_renderer.h"
 #include "app/window/screenshot.h"
 #include "app/window/widget_drawer.h"
@@ -89,7 +91,8 @@ class WindowView {
 public:
     bool Init(std::string* error);
     ~WindowView();
-    void Draw(const ScreenLayout& layout, bool autoplay);
+    // overlay draws inside the ImGui frame, over the game's widgets.
+    void Draw(const ScreenLayout& layout, bool autoplay, const std::function<void()>& overlay);
 
 private:
     ImFont* LoadFont();
@@ -135,7 +138,8 @@ WindowView::~WindowView() {
     ImGui::DestroyContext();
 }
 
-void WindowView::Draw(const ScreenLayout& layout, bool autoplay) {
+void WindowView::Draw(const ScreenLayout& layout, bool autoplay,
+                      const std::function<void()>& overlay) {
     pf::RenderWorld* world = pf::RenderWorld::Current();
     if (!world) return;
     int width = 0, height = 0, points = 0;
@@ -152,6 +156,7 @@ void WindowView::Draw(const ScreenLayout& layout, bool autoplay) {
         list.AddText(nullptr, 26 * layout.scale, {12 * layout.scale, 10 * layout.scale},
                      IM_COL32(255, 255, 255, 200), "autoplay (P)");
     }
+    overlay();
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
@@ -193,6 +198,7 @@ private:
     RunSetup run_;  // first, so the scene outlives the input and the view that refer to it
     std::unique_ptr<WindowInput> input_;
     WindowView view_;
+    Inspector inspector_;
 };
 
 bool WindowRun::Start(std::string* error) {
@@ -206,7 +212,12 @@ bool WindowRun::Start(std::string* error) {
         run_.Record(in);
     });
     if (!view_.Init(error)) return false;
-    run_.Scene().SetDrawHook([this] { view_.Draw(input_->Layout(), run_.AutoplayOn()); });
+    input_->SetOverlay([this](const SDL_Event& e) { return inspector_.OnEvent(e); });
+    run_.Scene().SetDrawHook([this] {
+        pf::Scene& scene = run_.Scene();
+        view_.Draw(input_->Layout(), run_.AutoplayOn(),
+                   [&] { inspector_.Draw(scene, scene.Clock().unscaledDeltaTime); });
+    });
     SDL_ShowWindow(gWindow);
     return true;
 }
@@ -234,6 +245,7 @@ void WindowRun::Loop(RunResult& result) {
     for (;;) {
         if (input_->TakeAutoplayToggle()) run_.ToggleAutoplay();
         run_.BeforeFrame();
+        inspector_.BeforeFrame(run_.Scene());
         run_.Scene().Frame(dt);
         const bool ending = Ending();
         if (ending && !options_.screenshot.empty()) Capture(result);
