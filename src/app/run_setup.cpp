@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "app/autoplay.h"
+#include "app/file_watch.h"
 #include "app/input_recorder.h"
 #include "platform/audio/audio_source.h"
 #include "platform/base/input.h"
@@ -91,7 +92,9 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
     }
     scene_ = std::make_unique<pf::Scene>();
     scene_->Seed(options.seed);
-    if (!scene_->LoadFile(ScenePath(options), error)) return false;
+    const std::string scenePath = ScenePath(options);
+    sceneWatch_ = std::make_unique<FileWatch>(scenePath);
+    if (!scene_->LoadFile(scenePath, error)) return false;
     if (!options.record.empty()) {
         if (!CanCreate(options.record, error)) return false;
         recorder_ = std::make_unique<InputRecorder>();
@@ -110,6 +113,13 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
 
 void RunSetup::FeedScript(pf::Input& input, double t) {
     if (script_) script_->Feed(input, t);
+}
+
+RunSetup::Reload RunSetup::ReloadOnChange(std::string* error) {
+    if (!sceneWatch_->Changed()) return Reload::None;
+    if (!pf::Scene::CheckFile(scene_->SourceFile(), error)) return Reload::Refused;
+    scene_->RequestReload();
+    return Reload::Reloading;
 }
 
 void RunSetup::Record(const pf::Input& input) {

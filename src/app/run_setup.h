@@ -24,6 +24,7 @@ class Scene;
 
 namespace app {
 
+class FileWatch;
 class InputRecorder;
 
 class RunSetup {
@@ -52,6 +53,13 @@ public:
     // a failed dump does not stop the recording.
     bool WriteOutputs(const std::string& dumpPath, std::ostream& err);
 
+    // Between frames: when the scene file changed since the last look and still loads, the
+    // scene reloads from it after the next frame (the stored settings stay, as on any
+    // reload, and the clock runs on) and this says Reloading; when it no longer loads, the
+    // running scene stays, *error names the file and the JSON path and this says Refused.
+    enum class Reload { None, Reloading, Refused };
+    Reload ReloadOnChange(std::string* error);
+
     // The frame times of the input script (a recorded run's), which a headless run steps
     // by; empty without them.
     const std::vector<float>& ScriptFrameTimes() const;
@@ -70,6 +78,7 @@ private:
     Services services_;
     std::unique_ptr<pf::InputScript> script_;
     std::unique_ptr<InputRecorder> recorder_;
+    std::unique_ptr<FileWatch> sceneWatch_;
     std::string recordPath_;
     std::function<void(pf::Scene&)> autoplay_;
     bool autoplayOn_ = false;

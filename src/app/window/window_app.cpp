@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -161,6 +162,21 @@ void WindowView::Draw(const ScreenLayout& layout, bool autoplay,
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+// Over everything, wrapped to the window's width, in the game's font at a reading size.
+void DrawReloadError(const std::string& error) {
+    if (error.empty()) return;
+    const ImGuiViewport& view = *ImGui::GetMainViewport();
+    ImDrawList& list = *ImGui::GetForegroundDrawList();
+    const float size = ImGui::GetFontSize() * 0.6f, margin = 8;
+    const ImVec2 at{margin, view.Size.y * 0.5f};
+    const float wrap = view.Size.x - 2 * margin;
+    const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, wrap, error.c_str());
+    list.AddRectFilled({0, at.y - margin}, {view.Size.x, at.y + extent.y + margin},
+                       IM_COL32(60, 0, 0, 220));
+    list.AddText(ImGui::GetFont(), size, at, IM_COL32(255, 200, 200, 255), error.c_str(), nullptr,
+                 wrap);
+}
+
 // Work time per frame (frame, drawing and swap, not the wait for the cap), for the summary.
 struct FrameStats {
     double total = 0, slowest = 0;
@@ -189,6 +205,7 @@ public:
 
 private:
     bool Start(std::string* error);
+    void WatchScene();
     bool Ending() const;
     void Capture(RunResult& result);
     void Loop(RunResult& result);
@@ -199,6 +216,7 @@ private:
     std::unique_ptr<WindowInput> input_;
     WindowView view_;
     Inspector inspector_;
+    std::string reloadError_;  // the scene file's error while it does not load
 };
 
 bool WindowRun::Start(std::string* error) {
@@ -215,11 +233,31 @@ bool WindowRun::Start(std::string* error) {
     input_->SetOverlay([this](const SDL_Event& e) { return inspector_.OnEvent(e); });
     run_.Scene().SetDrawHook([this] {
         pf::Scene& scene = run_.Scene();
-        view_.Draw(input_->Layout(), run_.AutoplayOn(),
-                   [&] { inspector_.Draw(scene, scene.Clock().unscaledDeltaTime); });
+        view_.Draw(input_->Layout(), run_.AutoplayOn(), [&] {
+            inspector_.Draw(scene, scene.Clock().unscaledDeltaTime);
+            DrawReloadError(reloadError_);
+        });
     });
     SDL_ShowWindow(gWindow);
     return true;
+}
+
+// An edited scene file reloads when it loads; while it does not, the game runs on and the
+// error stays on screen until the file loads again.
+void WindowRun::WatchScene() {
+    std::string error;
+    switch (run_.ReloadOnChange(&error)) {
+        case RunSetup::Reload::None:
+            return;
+        case RunSetup::Reload::Reloading:
+            pf::Log("reloading " + run_.Scene().SourceFile());
+            reloadError_.clear();
+            return;
+        case RunSetup::Reload::Refused:
+            pf::Log("not reloaded: " + error);
+            reloadError_ = "not reloaded: " + error;
+            return;
+    }
 }
 
 // Seconds count unscaled, as a headless run's frames do, so a paused game still ends.
@@ -244,6 +282,7 @@ void WindowRun::Loop(RunResult& result) {
     float dt = float(kFrameCap);
     for (;;) {
         if (input_->TakeAutoplayToggle()) run_.ToggleAutoplay();
+        WatchScene();
         run_.BeforeFrame();
         inspector_.BeforeFrame(run_.Scene());
         run_.Scene().Frame(dt);
