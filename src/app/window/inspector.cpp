@@ -154,11 +154,13 @@ void Inspector::DrawSelected(pf::SceneObject& o) {
 void Inspector::Draw(pf::Scene& scene, float frameSeconds) {
     if (!open_) return;
     ImGui::SetNextWindowPos({10, 40}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize({380, 600}, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize({420, 600}, ImGuiCond_FirstUseEver);
     ImGui::Begin("Inspector (F12)");
     ImGui::SetWindowFontScale(kFontScale);
-    ImGui::Text("frame %.2f ms   time %.2f s", frameSeconds * 1000.0f, scene.Clock().time);
-    ImGui::Text("objects %zu", scene.ObjectCount());
+    const pf::FrameClock& clock = scene.Clock();
+    ImGui::Text("frame %.1f ms  physics %.1f ms", frameSeconds * 1000.0f,
+                clock.physicsWallSeconds * 1000.0);
+    ImGui::Text("time %.2f s   objects %zu", clock.time, scene.ObjectCount());
     if (ImGui::Checkbox("pause", &paused_) && !paused_) scene.Clock().timeScale = heldScale_;
     ImGui::SameLine();
     if (ImGui::Button("step") && paused_) step_ = true;

@@ -2,8 +2,8 @@
 // with each object's active flag (a click in the 3D view selects the object whose collider
 // is under the pointer; the click reaches the game too), the selected object's components with
 // every described field live and editable in place (through app/field_editing.h, so an edit passes
-// the loader's checks), pausing and stepping frame by frame, and the frame time, game time and
-// object count in a corner.
+// the loader's checks), pausing and stepping frame by frame, and the frame time, physics time, game
+// time and object count at its top.
 //
 // Numbers, booleans, strings, enumerations (typed by name) and colours and vectors (lists of
 // up to four numbers) edit in place; other fields (links, lists, records) show their JSON.

@@ -40,6 +40,9 @@ struct FrameClock {
     double fixedTime = 0;                  // seconds of physics steps run
     int frameCount = 0;
     double physicsLag = 0;  // scaled time not yet covered by physics steps
+    // Wall seconds the last frame's physics steps took: a measure for designers' tools, which
+    // nothing in the game may read (it differs from run to run).
+    double physicsWallSeconds = 0;
 };
 
 // A service the scene runs at fixed points of the frame (physics world, navigation, tweens,
