@@ -90,6 +90,7 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
     if (!options.input.empty() && !(script_ = pf::InputScript::Load(options.input, error))) {
         return false;
     }
+    pf::Inputs().Reset();  // the input is process-wide: nothing held over from an earlier run
     scene_ = std::make_unique<pf::Scene>();
     scene_->Seed(options.seed);
     const std::string scenePath = ScenePath(options);
@@ -100,12 +101,11 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
         recorder_ = std::make_unique<InputRecorder>();
         recordPath_ = options.record;
     }
-    if (script_ || recorder_) {
-        scene_->SetInputFeed([this](pf::Input& in, double t) {
-            FeedScript(in, t);
-            Record(in);
-        });
-    }
+    scene_->SetInputFeed([this](pf::Input& in, double t) {
+        FeedScript(in, t);
+        FeedAutoplay(in);
+        Record(in);
+    });
     autoplay_ = MakeAutoplayPlayer();
     if (options.autoplay) ToggleAutoplay();
     return true;
@@ -113,6 +113,10 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
 
 void RunSetup::FeedScript(pf::Input& input, double t) {
     if (script_) script_->Feed(input, t);
+}
+
+void RunSetup::FeedAutoplay(pf::Input& input) {
+    if (autoplayOn_) autoplay_.feed(input);
 }
 
 RunSetup::Reload RunSetup::ReloadOnChange(std::string* error) {
@@ -149,11 +153,13 @@ const std::vector<float>& RunSetup::ScriptFrameTimes() const {
 void RunSetup::ToggleAutoplay() {
     autoplayOn_ = !autoplayOn_;
     // Whatever the player last steered must not keep walking the character.
-    if (!autoplayOn_) pf::Inputs().SetJoystick({0, 0});
+    if (autoplayOn_) return;
+    pf::Inputs().SetJoystick({0, 0});
+    pf::Inputs().PointerRelease();
 }
 
 void RunSetup::BeforeFrame() {
-    if (autoplayOn_) autoplay_(*scene_);
+    if (autoplayOn_) autoplay_.plan(*scene_);
 }
 
 void PrintSummary(const pf::Scene& scene, double wallSeconds, std::ostream& out) {

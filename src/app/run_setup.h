@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/autoplay.h"
 #include "app/command_line.h"
 
 namespace pf {
@@ -45,6 +46,8 @@ public:
     // The input script's events due by unscaled time t; nothing without a script. Start makes
     // it the scene's input feed; a front-end with input of its own calls it from its feed.
     void FeedScript(pf::Input& input, double t);
+    // The built-in player's pointer, while it is on; Start makes it part of the input feed.
+    void FeedAutoplay(pf::Input& input);
     // With --record: keeps what the frame's feed left in the snapshot. The feed Start installs
     // calls it; a front-end's own feed calls it last.
     void Record(const pf::Input& input);
@@ -80,7 +83,7 @@ private:
     std::unique_ptr<InputRecorder> recorder_;
     std::unique_ptr<FileWatch> sceneWatch_;
     std::string recordPath_;
-    std::function<void(pf::Scene&)> autoplay_;
+    AutoplayDriver autoplay_;
     bool autoplayOn_ = false;
     std::unique_ptr<pf::Scene> scene_;  // last, so it goes before the services close
 };

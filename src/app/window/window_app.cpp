@@ -227,6 +227,7 @@ bool WindowRun::Start(std::string* error) {
     run_.Scene().SetInputFeed([this](pf::Input& in, double t) {
         run_.FeedScript(in, t);
         input_->Feed(in);
+        run_.FeedAutoplay(in);
         run_.Record(in);
     });
     if (!view_.Init(error)) return false;
