@@ -145,6 +145,10 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
          "t.json: physics: unknown key \"gravty\""},
         {"physics step", R"({"format": 1, "physics": {"step": -1}})",
          "t.json: physics.step: expected a positive number of seconds, got -1"},
+        {"ignored layer pair",
+         R"({"format": 1, "physics": {"ignoreLayerCollisions": [[8, 8], [8, 32]]}})",
+         "t.json: physics.ignoreLayerCollisions[1]: expected a pair of layers [a, b] in 0..31, got "
+         "[8,32]"},
         {"objects kind", R"({"format": 1, "objects": {}})",
          "t.json: objects: expected a list, got an object"},
         {"object key", Scene(R"({"name": "A"}, {"name": "B", "postion": [0, 0, 0]})"),
