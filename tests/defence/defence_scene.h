@@ -16,9 +16,9 @@
 #include "defence/bullet.h"
 #include "defence/enemy.h"
 #include "defence/health.h"
-#include "platform/physics/physics.h"
 #include "platform/base/device_services.h"
 #include "platform/motion/rope.h"
+#include "platform/physics/physics.h"
 #include "platform/render/widgets.h"
 #include "platform/scene/scene.h"
 #include "stacking/drop_area.h"
@@ -97,8 +97,8 @@ protected:
     }
     // Pools of enemies, numbers and hit effects.
     ObjectPooler* EnemyPools(int size) {
-        return MakePools({{"Enemy", EnemyTemplate()}, {"+1", NumberTemplate()}, {"Hit", Blank("Hit")}},
-                         size);
+        return MakePools(
+            {{"Enemy", EnemyTemplate()}, {"+1", NumberTemplate()}, {"Hit", Blank("Hit")}}, size);
     }
 
     // An ammunition station with `boxes` boxes at start and `rounds` rounds per box, its
