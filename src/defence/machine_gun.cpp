@@ -48,7 +48,7 @@ constexpr float kNoTarget = 999;          // units
 constexpr float kAimHeight = 1;           // units above the enemy
 constexpr float kLightExpHeight = 0.3f, kExpHeight = 0.5f;
 constexpr int kSelectionHaptic = 0, kSoftImpactHaptic = 8;
-constexpr size_t kTargetsHeadroom = 256;
+constexpr size_t kTargetsHeadroom = 1024;
 
 void Show(const pf::Ref<pf::SceneObject>& o, bool show) {
     if (pf::SceneObject* target = o.Get()) target->SetActive(show);

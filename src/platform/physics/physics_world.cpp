@@ -403,6 +403,7 @@ BodyId PhysicsWorld::AddBody(const BodyDesc& desc) {
     } else {
         index = uint32_t(bodies_.size());
         bodies_.emplace_back();
+        freeBodies_.reserve(bodies_.capacity());
     }
     BodySlot& b = bodies_[index];
     uint32_t generation = b.generation + 1;
