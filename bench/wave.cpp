@@ -175,12 +175,11 @@ struct Wave {
         SceneObject* o = Make("Pooler");
         auto* pooler = o->AddComponent<ObjectPooler>();
         auto add = [&](const char* tag, SceneObject* original, int size) {
-            Pool pool;
-            pool.tag = tag;
-            pool.Template = original;
-            pool.size = size;
-            pool.StartT = StartingTime::Awake;
-            pooler->Pools.push_back(pool);
+            pooler->Pools.push_back({.tag = tag,
+                                     .Template = original,
+                                     .size = size,
+                                     .Parent = {},
+                                     .StartT = StartingTime::Awake});
         };
         add("Enemy", EnemyTemplate(), enemies);
         add("Bullet", bullet, 120);

@@ -61,12 +61,11 @@ protected:
         pf::SceneObject* o = Make("Pooler");
         auto* pooler = o->AddComponent<ObjectPooler>();
         for (const auto& [tag, original] : pools) {
-            Pool pool;
-            pool.tag = tag;
-            pool.Template = original;
-            pool.size = size;
-            pool.StartT = StartingTime::Awake;
-            pooler->Pools.push_back(pool);
+            pooler->Pools.push_back({.tag = tag,
+                                     .Template = original,
+                                     .size = size,
+                                     .Parent = {},
+                                     .StartT = StartingTime::Awake});
         }
         Activate(o);
         return pooler;
