@@ -3,7 +3,9 @@
 // its own, so the counters show the median and the slowest single commit (a stall, such as
 // a checkpoint running inside a commit, shows in the maximum, not in the mean). Commits do
 // not sync; the first one after a checkpoint syncs the restarted log's header (0.4-0.7 ms
-// measured here), so that cost is part of the maximum of every burst.
+// measured here), so that cost is part of the maximum of every burst. The store's background
+// checkpoint waits for a pause between commits, which these loops never leave, so it stays
+// out of the timings.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

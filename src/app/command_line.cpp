@@ -5,9 +5,9 @@
 #include <charconv>
 #include <cmath>
 
-namespace app {
+#include "platform/base/log.h"
 
-extern const char* const kProgramName;
+namespace app {
 
 std::string UsageText() {
     return std::string("usage: ") + kProgramName +
@@ -71,24 +71,24 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
             double s = 0;
             if (!value(&v)) return std::nullopt;
             if (!ParseNumber(v, &s) || !std::isfinite(s) || s < 0) {
-                *error = "--seconds takes a number of seconds ≥ 0, got \"" + v + "\"";
+                *error = "--seconds takes a number of seconds ≥ 0, got " + pf::Quoted(v);
                 return std::nullopt;
             }
             o.seconds = s;
         } else if (a == "--fps") {
             if (!value(&v)) return std::nullopt;
             if (!ParseNumber(v, &o.fps) || o.fps < 1 || o.fps > 10000) {
-                *error = "--fps takes a whole number from 1 to 10000, got \"" + v + "\"";
+                *error = "--fps takes a whole number from 1 to 10000, got " + pf::Quoted(v);
                 return std::nullopt;
             }
         } else if (a == "--seed") {
             if (!value(&v)) return std::nullopt;
             if (!ParseNumber(v, &o.seed)) {
-                *error = "--seed takes a whole number ≥ 0, got \"" + v + "\"";
+                *error = "--seed takes a whole number ≥ 0, got " + pf::Quoted(v);
                 return std::nullopt;
             }
         } else {
-            *error = "unknown argument \"" + a + "\"";
+            *error = "unknown argument " + pf::Quoted(a);
             return std::nullopt;
         }
     }

@@ -24,6 +24,7 @@ struct Options {
 };
 
 constexpr double kDefaultHeadlessSeconds = 10.0;
+constexpr const char* kProgramName = "idle-defence";  // in the usage, messages, window title
 
 // Null and a message when the arguments are bad (the caller prints it with the usage).
 std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::string* error);

@@ -9,8 +9,6 @@
 
 namespace app {
 
-extern const char* const kProgramName;
-
 bool WindowAvailable(std::string* why);
 int RunWindow(const Options& options, std::ostream& out, std::ostream& err);
 

@@ -18,14 +18,8 @@
 #include <cmath>
 
 #include "platform/base/random.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
-
-// Scene callbacks pass the follow type as its number.
-template <>
-struct pf::detail::ArgTraits<FollowType> {
-    static constexpr ArgKind kKind = ArgKind::Int;
-    static FollowType From(const CallArg& a) { return FollowType(std::get<int>(a)); }
-};
 
 namespace {
 
@@ -125,7 +119,11 @@ void CameraManager::EaseCameraPose(float t) {
 }
 
 void CameraManager::Describe(pf::Describer<CameraManager>& d) {
+    using Look = void (CameraManager::*)(pf::SceneObject*, pf::SceneObject*);
+    using LookSmooth = void (CameraManager::*)(pf::SceneObject*, pf::SceneObject*, float);
     d.PF_FIELD(camControl)
+        .Op("SetCamera", static_cast<Look>(&CameraManager::SetCamera))
+        .Op("SetCamera", static_cast<LookSmooth>(&CameraManager::SetCamera))
         .Op("SetCameraDistance", &CameraManager::SetCameraDistance)
         .Op("SetCameraFollowType", &CameraManager::SetCameraFollowType)
         .Op("CameraControl", &CameraManager::CameraControl)
@@ -218,7 +216,10 @@ void CameraShake::Properties::Describe(pf::Describer<Properties>& d) {
 }
 
 void CameraShake::Describe(pf::Describer<CameraShake>& d) {
-    d.PF_FIELD(ShakeProper).Op("Shake", &CameraShake::Shake).Static("init", &CameraShake::init);
+    d.PF_FIELD(ShakeProper)
+        .Op("Shake", &CameraShake::Shake)
+        .Op("StartShake", &CameraShake::StartShake)
+        .Static("init", &CameraShake::init);
 }
 
 PF_REGISTER(CameraShake);

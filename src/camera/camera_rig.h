@@ -6,7 +6,7 @@
 
 #include "platform/render/camera.h"
 #include "platform/scene/component.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 #include "platform/scene/routine.h"
 
 // The phase in which the rig moves: every frame, every physics step or after every frame.

@@ -106,6 +106,8 @@ void GameManager::PlaySound(const std::string& Clip) {
 void GameManager::Vibrate(int Type) { pf::HapticsService().Play(Type, false); }
 
 void GameManager::Describe(pf::Describer<GameManager>& d) {
+    using ByIndex = void (GameManager::*)(int, float, float);
+    using ByName = void (GameManager::*)(const std::string&, float, float);
     using StringRelay = void (GameManager::*)(const std::string&);
     d.PF_FIELD(isPlaying)
         .PF_FIELD(isLost)
@@ -119,6 +121,8 @@ void GameManager::Describe(pf::Describer<GameManager>& d) {
         .Op("Resume", &GameManager::Resume)
         .Op("NextLevel", &GameManager::NextLevel)
         .Op("Back", &GameManager::Back)
+        .Op("PlaySound", static_cast<ByIndex>(&GameManager::PlaySound))
+        .Op("PlaySound", static_cast<ByName>(&GameManager::PlaySound))
         .Op("PlaySound", static_cast<StringRelay>(&GameManager::PlaySound))
         .Op("Vibrate", &GameManager::Vibrate)
         .Static("inst", &GameManager::inst)

@@ -11,7 +11,7 @@
 
 #include "platform/base/math.h"
 #include "platform/scene/component.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 #include "platform/scene/routine.h"
 #include "platform/scene/scene_object.h"
 
@@ -84,6 +84,10 @@ public:
     pf::SceneObject* Instantiat(std::string_view tag, pf::SceneObject* Parent);
     pf::SceneObject* Instantiat(std::string_view tag, pf::Vector3 Position, pf::Quaternion Rotation,
                                 pf::SceneObject* Parent);
+    // For objects that must never be taken from their user (a living enemy): a fixed pool
+    // hands out the first free object in queue order, moving the busy ones before it to the
+    // back, and null (logged) when every object is busy; a growing pool grows as usual.
+    pf::SceneObject* InstantiatFree(std::string_view tag, pf::Vector3 Position);
     // For objects on a screen-space canvas: placed at the main camera's screen point of the
     // world position, rotation and parent unchanged. An unknown tag returns null silently.
     pf::SceneObject* InstantiatUI(std::string_view tag, pf::Vector3 Position);
@@ -91,7 +95,8 @@ public:
     // Fills one pool. A record that is not in Pools is appended to it first, so that a pool
     // that grows can always find its record again.
     void AddElement(Pool& pool);
-    // One inactive copy of the pool's template, its name suffixed with `i`.
+    // One inactive copy of the pool's template, its name suffixed with `i`; null when there is
+    // no template or the scene refuses the copy (see Scene::Instantiate).
     pf::SceneObject* InstantiatGo(const Pool& pool, int i);
     // Fills the pools marked StartingTime::Start, one per frame, in list order.
     pf::Routine InstantiatAfter();

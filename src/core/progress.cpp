@@ -11,11 +11,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "feedback/audio_system.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/scene/field_codecs.h"
+#include "platform/scene/summary.h"
 
 namespace {
 
@@ -85,12 +88,13 @@ void Progress::Collect() {
 
 void Progress::Load() {
     onLoadData.Raise();
+    // Stored values are read within the ranges the operations keep; keys have none.
     pf::StoredSettings& prefs = pf::Prefs();
-    BestScore = prefs.GetInt("BesctScore", 0);
-    Money = prefs.GetInt("Money", 0);
-    Diamonds = prefs.GetInt("Diamonds", 0);
+    BestScore = prefs.GetClampedInt("BesctScore", 0, INT_MAX);
+    Money = prefs.GetClampedInt("Money", 0, kMaxCurrency);
+    Diamonds = prefs.GetClampedInt("Diamonds", 0, kMaxCurrency);
     Keys = prefs.GetInt("Keys", 0);
-    MoneyOverAll = prefs.GetInt("MoneyOverAll", 0);
+    MoneyOverAll = prefs.GetClampedInt("MoneyOverAll", 0, INT_MAX);
     internalOnAddMoney();
 }
 
@@ -128,6 +132,12 @@ void Progress::Describe(pf::Describer<Progress>& d) {
         .PF_FIELD(Level)
         .PF_FIELD(CurrentLevel)
         .PF_FIELD(collectEvent)
+        .Op("AddMoney", &Progress::AddMoney)
+        .Op("AddDiamonds", &Progress::AddDiamonds)
+        .Op("AddKey", &Progress::AddKey)
+        .Op("AddScore", &Progress::AddScore)
+        .Op("AddLevelMoney", &Progress::AddLevelMoney)
+        .Op("Collect", &Progress::Collect)
         .Op("Load", &Progress::Load)
         .Op("internalOnAddMoney", &Progress::internalOnAddMoney)
         .Op("CallEvent", &Progress::CallEvent)
@@ -153,3 +163,9 @@ void Progress::Describe(pf::Describer<Progress>& d) {
 }
 
 PF_REGISTER(Progress);
+
+static void MoneyLines(const pf::Scene&, std::ostream& out) {
+    pf::SummaryLabel(out, "money")
+        << Progress::Money << " (" << Progress::MoneyOverAll << " earned in all)\n";
+}
+PF_SUMMARY(100, MoneyLines);

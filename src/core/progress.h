@@ -5,7 +5,7 @@
 #include "platform/base/event.h"
 #include "platform/scene/callbacks.h"
 #include "platform/scene/component.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 
 enum class LoadAt { Awak = 0, Start = 1 };  // Awak: on creation; Start: on the first frame
 PF_ENUM(LoadAt, {"Awak", 0}, {"Start", 1})

@@ -1,19 +1,69 @@
-// The enemy wave manager, as far as the enemies reach it: a dying enemy reports itself so
-// the manager can take it off its list of the living.
+// The enemy waves: an endless cycle of cooldown, spawning a designer-made wave from the pool,
+// fighting until every enemy of it is dead, and a payout in which the money the enemies left
+// flies to the money counter, 5 money each. The index of the next wave is stored, so a
+// restarted game replays the wave it stopped at.
 #pragma once
 
 #include <vector>
 
 #include "platform/scene/component.h"
 #include "platform/scene/describer.h"
+#include "platform/scene/routine.h"
 #include "platform/scene/scene_object.h"
+#include "player/player_manager.h"
+#include "upgrades/segmented_slider.h"
+
+struct Wave {
+    float InitialDelay = 0;   // seconds from the wave's start to its announcement
+    int Count = 0;            // enemies
+    int EnemiesLevel = 0;     // carried only: every enemy gets the same health
+    float SpawningDelay = 0;  // seconds after each spawned enemy
+
+    static void Describe(pf::Describer<Wave>& d);
+};
 
 class EnemiesManager : public pf::Component {
 public:
-    std::vector<pf::Ref<pf::SceneObject>> Enemies;  // spawned and not yet dead
+    static constexpr int kEnemyHealth = 10;
+    static constexpr int kMoneyPerEnemy = 5;
 
-    // A dead enemy leaves the list; a second report of the same death changes nothing.
+    pf::Ref<PlayerManager> MainPlayer;              // taken on the first frame
+    std::vector<Wave> Waves;                        // at least one; past the last, the last repeats
+    std::vector<pf::Ref<pf::SceneObject>> Enemies;  // living enemies of the wave
+    float ForwardSpawn = 50;                        // units from the player
+    std::vector<pf::Ref<pf::SceneObject>> CollectedMoney;  // left by dead enemies, not paid
+    bool TaskIsExecuting = false;                          // a wave is being spawned
+    float CoolDownTime = 3;   // seconds from the end of a payout to the next wave
+    float CoolTimer = 0;      // seconds
+    bool MoneyTaken = false;  // the last finished wave's money is paid or being paid
+    float SpawnAngle = 25;    // degrees, half the width of the spawn arc
+    std::vector<pf::Ref<pf::SceneObject>> spawningPoints;
+    bool SpawnFromPositions = false;                 // at a random point instead of on the arc
+    pf::Ref<MainScripts::SliderScript> LevelSlider;  // its widget shows the wave index
+    int CurrentWaveIndex = 0;                        // the next wave, stored as "WaveIndex"
+    bool firstWaveSpowned = false;                   // a wave was spawned since the game started
+    bool IsCollecting = false;                       // the payout is running
+
+    void Load();
+    void Save();
+    // The per-frame decision: pay, cool down or start the next wave.
+    void SpawnWaves();
+    pf::Routine SpownWave();
+    pf::Async CollectMoney();
+    // An enemy died: it leaves money where it stood. A second report of one death is ignored.
     void RemoveEnemyFromList(pf::Ref<pf::SceneObject> Go);
+    // One money flight arrived at the counter.
+    void AddMoney(pf::SceneObject* MoneyGo);
 
+    void OnEnable() override;
+    void OnFirstFrame() override;
+    void OnFrame() override { SpawnWaves(); }
     static void Describe(pf::Describer<EnemiesManager>& d);
+
+private:
+    void Announce();
+    void SpawnEnemy();
+    pf::Vector3 SpawnPosition();
+    void FlyToCounter(pf::SceneObject& money, pf::Vector3 counter);
+    void ShowWaveIndex();
 };

@@ -89,7 +89,7 @@ float HealthScript::SliderValue() const {
 void HealthScript::ShowFill(float value) {
     const pf::Color colour = Colors.Evaluate(MaxHealth > 0 ? value / MaxHealth : 0);
     if (pf::Slider* bar = HealthBar.Get()) bar->fillColor = colour;
-    if (pf::Image* fill = _FilleImage.Get()) fill->SetColor(colour);
+    if (pf::Image* fill = _FilleImage.Get()) fill->color = colour;
 }
 
 void HealthScript::ShowVisuals(bool show) {

@@ -101,7 +101,7 @@ void MachinGunScript::InitlizeMachineGun() {
 void MachinGunScript::SetRangColor() {
     const pf::Color colour = StartShooting ? AreaInitialColor : notConnectedAreaColor;
     for (size_t i = 0; i < 2 && i < AwareAreas.size(); ++i) {
-        if (pf::Image* image = AwareAreas[i].Get()) image->SetColor(colour);
+        if (pf::Image* image = AwareAreas[i].Get()) image->color = colour;
     }
 }
 

@@ -105,13 +105,17 @@ void AudioSystem::PlaySound(const std::string& Clip) {
 }
 
 void AudioSystem::Describe(pf::Describer<AudioSystem>& d) {
-    using ByName = void (AudioSystem::*)(const std::string&);
+    using ByIndex = void (AudioSystem::*)(int, float, float);
+    using ByName = void (AudioSystem::*)(const std::string&, float, float);
+    using NameOnly = void (AudioSystem::*)(const std::string&);
     d.PF_FIELD(Audios)
         .PF_FIELD(AS)
         .PF_FIELD(SrsHoulder)
         .PF_FIELD(SrsCount)
         .PF_FIELD(AudioSrs)
+        .Op("PlaySound", static_cast<ByIndex>(&AudioSystem::PlaySound))
         .Op("PlaySound", static_cast<ByName>(&AudioSystem::PlaySound))
+        .Op("PlaySound", static_cast<NameOnly>(&AudioSystem::PlaySound))
         .Static("init", &AudioSystem::init);
 }
 

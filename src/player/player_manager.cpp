@@ -17,6 +17,8 @@
 // no turning; no joystick, a released stick.
 #include "player/player_manager.h"
 
+#include <ostream>
+
 #include "core/game_manager.h"
 #include "platform/base/log.h"
 #include "platform/physics/character.h"
@@ -25,6 +27,7 @@
 #include "platform/render/widgets.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/summary.h"
 #include "stacking/dynamic_collection.h"
 #include "stacking/player_collecter.h"
 
@@ -173,8 +176,24 @@ void PlayerManager::Describe(pf::Describer<PlayerManager>& d) {
         .PF_FIELD(rb)
         .PF_FIELD(Killed)
         .Op("dead", &PlayerManager::dead)
+        .Op("OnJump", &PlayerManager::OnJump)
+        .Op("OnLand", &PlayerManager::OnLand)
         .Op("MainControl", &PlayerManager::MainControl)
+        .Op("SetMovementSpeed", &PlayerManager::SetMovementSpeed)
         .Static("init", &PlayerManager::init);
 }
 
 PF_REGISTER(PlayerManager);
+
+// What the player carries on its first stack.
+static void PlayerStackLines(const pf::Scene&, std::ostream& out) {
+    PlayerManager* player = PlayerManager::init.Get();
+    PlayerCollecter* collector = player ? player->collecter.Get() : nullptr;
+    DynamicCollection* stack = collector && !collector->DynamicCollectHolder.empty()
+                                   ? collector->DynamicCollectHolder[0].Get()
+                                   : nullptr;
+    if (!stack) return;
+    pf::SummaryLabel(out, "player stack")
+        << stack->Bricks.size() << " of " << stack->Settings.MaxStack << "\n";
+}
+PF_SUMMARY(200, PlayerStackLines);

@@ -18,12 +18,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 
 #include "platform/base/math.h"
 #include "platform/base/settings.h"
 #include "platform/render/camera.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/summary.h"
 #include "stacking/dynamic_collection.h"
 #include "stacking/numbers_system.h"
 
@@ -131,7 +133,11 @@ void BuildScript::OnCreate() {
 }
 
 void BuildScript::OnFirstFrame() {
-    if (Upg() && _Saving) UpgradeVal = pf::Prefs().GetInt(Prefix() + "Upgrade", 0);
+    if (Upg() && _Saving) {
+        // Past the last level the price would only grow (and could overflow) unseen.
+        UpgradeVal =
+            pf::Prefs().GetClampedInt(Prefix() + "Upgrade", 0, std::max(Upgrades.UpgradeMax, 0));
+    }
     const bool ownedInScene = Building.Owned;
     if (!ownedInScene) LoadPayment();
     const bool builtBefore = !Upg() && Building.Owned;
@@ -155,7 +161,7 @@ void BuildScript::LoadPayment() {
     if (!_Saving) return;
     Building.Owned = pf::Prefs().GetInt(Prefix(), 0) > 0;
     if (!Building.Owned) {
-        Payed = pf::Prefs().GetInt(Prefix() + "Pay", 0);
+        Payed = pf::Prefs().GetClampedInt(Prefix() + "Pay", 0, std::max(Price(), 0));
     } else if (!Upg()) {
         Payed = Price();
     }
@@ -269,6 +275,7 @@ void BuildScript::Describe(pf::Describer<BuildScript>& d) {
         .PF_FIELD(BuildEvent)
         .PF_FIELD(PreBuildEvent)
         .PF_FIELD(AwakeEvent)
+        .Op("Pay", static_cast<void (BuildScript::*)(int, bool)>(&BuildScript::Pay))
         .Op("Pay", static_cast<void (BuildScript::*)(pf::SceneObject*)>(&BuildScript::Pay))
         .Op("DoPay", &BuildScript::DoPay)
         .Op("ShowPay", &BuildScript::ShowPay)
@@ -279,3 +286,19 @@ void BuildScript::Describe(pf::Describer<BuildScript>& d) {
 }
 
 PF_REGISTER(BuildScript);
+
+// How far each site is paid, inactive ones included, in scene order.
+static void SiteLines(const pf::Scene& scene, std::ostream& out) {
+    pf::ScenePaths paths(scene);
+    for (BuildScript* site : scene.FindComponents<BuildScript>(true)) {
+        pf::SummaryLabel(out, "site") << paths.Of(site->Owner()) << ": ";
+        if (site->Upg()) {
+            out << "upgrade level " << site->UpgradeVal << " of " << site->Upgrades.UpgradeMax
+                << ", " << site->Payed << " paid";
+        } else {
+            out << site->Payed << " of " << site->Building.Cost << " paid";
+        }
+        out << (site->Building.Owned ? " (built)" : "") << "\n";
+    }
+}
+PF_SUMMARY(300, SiteLines);

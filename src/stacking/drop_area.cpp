@@ -25,6 +25,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "platform/render/widgets.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "stacking/stack_element.h"
 
@@ -234,7 +235,8 @@ void DropArea::InitSpawning() {
     if (s.OneTimeSpawn && Saving()) {
         const std::string prefix = _Saving->Prefix();
         TakeAll = pf::Prefs().GetInt(prefix, 0) > 0;
-        if (!TakeAll) Take = pf::Prefs().GetInt(prefix + "take", 0);
+        const int most = std::max(StackingSettgins.MaxStack, 0);
+        if (!TakeAll) Take = pf::Prefs().GetClampedInt(prefix + "take", 0, most);
     }
     if (!TakeAll) {
         for (int i = 0; i < StackingSettgins.MaxStack - Take; ++i)
@@ -273,18 +275,9 @@ ElementScript* DropArea::SpawnElement(bool StartingSpown, bool Spawn) {
     if (el) el->Spawn(this, slot);
     Bricks.emplace_back(obj);
     obj->SetTag(s.SpawnTag);
-    SwitchColliderOn(*obj);
+    if (pf::Collider* collider = ElementCollider(*obj)) collider->SetEnabled(true);
     if (s.ParentOnPlace) obj->SetParent(&Owner(), true);
     return el;
-}
-
-// The collider a stacked element switched off: its element's own, else the object's.
-void DropArea::SwitchColliderOn(pf::SceneObject& element) const {
-    pf::Collider* collider = nullptr;
-    if (ElementScript* el = element.GetComponent<ElementScript>())
-        collider = el->ObjectCollider.Get();
-    if (!collider) collider = element.GetComponent<pf::Collider>();
-    if (collider) collider->SetEnabled(true);
 }
 
 void DropArea::OnFrame() {
@@ -354,11 +347,14 @@ void DropArea::Describe(pf::Describer<DropArea>& d) {
         .PF_FIELD(CantSpawn)
         .PF_FIELD(Take)
         .PF_FIELD(Tms)
+        .Op("DropElement", &DropArea::DropElement)
         .Op("FakeDrop", &DropArea::FakeDrop)
         .Op("UpdatePositions", &DropArea::UpdatePositions)
+        .Op("SpawnElement", &DropArea::SpawnElement)
         .Op("AutoSpawnUpdate", &DropArea::AutoSpawnUpdate)
         .Op("AskForSpawning", &DropArea::AskForSpawning)
         .Op("EndAutoSpawning", &DropArea::EndAutoSpawning)
+        .Op("RemoveElement", &DropArea::RemoveElement)
         .Op("RemoveFirstElement", &DropArea::RemoveFirstElement)
         .Op("ClearAll", &DropArea::ClearAll);
 }

@@ -11,7 +11,7 @@
 #include "platform/base/math.h"
 #include "platform/scene/callbacks.h"
 #include "platform/scene/component.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 #include "platform/scene/routine.h"
 #include "platform/scene/scene_object.h"
 #include "stacking/dynamic_collection.h"
@@ -19,28 +19,6 @@
 class ElementScript;
 namespace pf {
 class Image;
-
-// Lists of flags: std::vector<bool> hands out proxies, so the generic list codec cannot
-// bind its elements; this one copies them one by one.
-template <>
-struct FieldCodec<std::vector<bool>> : PlainCodec<std::vector<bool>> {
-    static constexpr const char* kKind = "list";
-    static void Load(std::vector<bool>& v, const Json& j, LoadContext& ctx) {
-        if (!j.is_array()) detail::Expected(ctx, "a list", j);
-        v.assign(j.size(), false);
-        for (size_t i = 0; i < j.size(); ++i) {
-            PathScope scope(ctx, Indexed("", i));
-            bool flag = false;
-            FieldCodec<bool>::Load(flag, j[i], ctx);
-            v[i] = flag;
-        }
-    }
-    static Json Dump(const std::vector<bool>& v, const DumpContext&) {
-        Json out = Json::array();
-        for (bool flag : v) out.push_back(flag);
-        return out;
-    }
-};
 }  // namespace pf
 
 // Which carried element an area takes.
@@ -146,7 +124,6 @@ private:
     pf::Routine RespawnDelay();
     void StartRespawnDelay();
     void InitSpawning();
-    void SwitchColliderOn(pf::SceneObject& element) const;
     bool Listed(const pf::SceneObject* brick) const;
     bool Saving() const { return _Saving && _Saving->EnableSaving; }
     void CountTaking();

@@ -21,6 +21,7 @@
 #include "platform/motion/spring_chain.h"
 #include "platform/motion/tween.h"
 #include "platform/physics/physics.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "stacking/build_site.h"
 #include "stacking/drop_area.h"
@@ -50,42 +51,6 @@ bool Matches(DropCondition condition, int state, int index) {
 }
 
 }  // namespace
-
-namespace pf {
-
-void FieldCodec<CollectedMap>::Load(CollectedMap& v, const Json& j, LoadContext& ctx) {
-    if (!j.is_object()) detail::Expected(ctx, "an object of link lists", j);
-    v.clear();
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        PathScope scope(ctx, "." + it.key());
-        const Json& list = it.value();
-        if (!list.is_array()) detail::Expected(ctx, "a list", list);
-        // Sized first: deferred links keep pointing at stable entries.
-        auto& queue = v[it.key()];
-        queue.resize(list.size());
-        for (size_t i = 0; i < list.size(); ++i) {
-            PathScope item(ctx, "[" + std::to_string(i) + "]");
-            FieldCodec<Ref<SceneObject>>::Load(queue[i], list[i], ctx);
-        }
-    }
-}
-
-Json FieldCodec<CollectedMap>::Dump(const CollectedMap& v, const DumpContext& ctx) {
-    Json out = Json::object();
-    for (const auto& [key, queue] : v) {
-        Json& list = out[key] = Json::array();
-        for (const auto& r : queue) list.push_back(FieldCodec<Ref<SceneObject>>::Dump(r, ctx));
-    }
-    return out;
-}
-
-void FieldCodec<CollectedMap>::Remap(CollectedMap& v, const RemapTable& table) {
-    for (auto& [key, queue] : v) {
-        for (auto& r : queue) FieldCodec<Ref<SceneObject>>::Remap(r, table);
-    }
-}
-
-}  // namespace pf
 
 void DynamicSettings::Describe(pf::Describer<DynamicSettings>& d) {
     d.PF_FIELD(MaxStack)
@@ -150,22 +115,26 @@ bool DynamicCollection::AvielableTag(const std::string& Tag) const {
     return CollectedElements.contains(Tag);
 }
 
+bool DynamicCollection::HasRoom() const {
+    return CollectCount < int(DynamicFollowers.size()) && CollectCount < Settings.MaxStack;
+}
+
+bool DynamicCollection::StateFits(const pf::SceneObject& Brick) const {
+    const ElementScript* el = Brick.GetComponent<ElementScript>();
+    return !Settings.SameState || !el || CollectCount <= 0 || el->GetState() == ElementState;
+}
+
 void DynamicCollection::AddBricks(pf::SceneObject* Brick) {
     if (!Brick) return;
-    if (CollectCount >= int(DynamicFollowers.size()) || CollectCount >= Settings.MaxStack) {
+    if (!HasRoom()) {
         ShowTweenMessage("MaxLoad");
         return;
     }
+    if (!StateFits(*Brick)) return;
     ElementScript* el = Brick->GetComponent<ElementScript>();
     std::string key = Brick->Tag();
     if (el) key += std::to_string(el->GetState());
-    if (Settings.SameState && el) {
-        if (CollectCount <= 0) {
-            ElementState = el->GetState();
-        } else if (el->GetState() != ElementState) {
-            return;
-        }
-    }
+    if (Settings.SameState && el && CollectCount <= 0) ElementState = el->GetState();
     ++CollectCount;
     Brick->SetParent(BricksHolder ? BricksHolder.Get() : &Owner(), true);
     if (el) {
@@ -226,67 +195,10 @@ void DynamicCollection::AddToLists(pf::SceneObject& brick) {
 //
 // A pass reads every follower and places every element. Walking each object's parent chain
 // for every read and write made a pass quadratic in the length of a follower chain, so a pass
-// composes the followers' maps down the chain instead (a follower whose parent is the one
-// read before extends that one's map), and places the elements through one map of the object
-// that holds them.
+// reads the followers through one transform walk down the chain, and places the elements
+// through one map of the object that holds them.
 
 namespace {
-
-// A local-to-world map as one affine matrix: columns x, y, z and translation t.
-struct Affine {
-    pf::Vector3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, t;
-
-    pf::Vector3 Linear(pf::Vector3 p) const { return x * p.x + y * p.y + z * p.z; }
-    pf::Vector3 Apply(pf::Vector3 p) const { return t + Linear(p); }
-
-    // This map after the child's local scale, rotation and position.
-    Affine Child(const pf::SceneObject& c) const {
-        const pf::Quaternion q = c.LocalRotation();
-        const pf::Vector3 s = c.LocalScale();
-        return {Linear(q * pf::Vector3{s.x, 0, 0}), Linear(q * pf::Vector3{0, s.y, 0}),
-                Linear(q * pf::Vector3{0, 0, s.z}), Apply(c.LocalPosition())};
-    }
-    static Affine Of(const pf::SceneObject& o) {
-        return (o.Parent() ? Of(*o.Parent()) : Affine{}).Child(o);
-    }
-    // False for a map that flattens space (a zero scale).
-    bool Invert(Affine* out) const {
-        const pf::Vector3 a = pf::Cross(y, z), b = pf::Cross(z, x), c = pf::Cross(x, y);
-        const float det = pf::Dot(x, a);
-        if (std::abs(det) < 1e-12f) return false;
-        out->x = pf::Vector3{a.x, b.x, c.x} / det;
-        out->y = pf::Vector3{a.y, b.y, c.y} / det;
-        out->z = pf::Vector3{a.z, b.z, c.z} / det;
-        out->t = -out->Linear(t);
-        return true;
-    }
-};
-
-struct Pose {
-    pf::Vector3 position;
-    pf::Quaternion rotation;
-};
-
-// World poses of followers read in increasing order.
-class FollowerWalk {
-public:
-    Pose Read(const pf::SceneObject& f) {
-        if (last_ && f.Parent() == last_) {
-            map_ = map_.Child(f);
-            rotation_ = rotation_ * f.LocalRotation();
-        } else {
-            map_ = Affine::Of(f);
-            rotation_ = f.Rotation();
-        }
-        last_ = &f;
-        return {map_.t, rotation_};
-    }
-
-private:
-    const pf::SceneObject* last_ = nullptr;
-    Affine map_;
-    pf::Quaternion rotation_;
-};
 
 // A rotation as the body sets it: the follower's Euler angles with x and z scaled by tilt,
 // plus an offset. Where that changes nothing the follower's rotation serves as it is, which
@@ -306,7 +218,7 @@ struct Facing {
 class HolderSpace {
 public:
     explicit HolderSpace(const pf::SceneObject& holder)
-        : holder_(holder), map_(Affine::Of(holder)), unturn_(holder.Rotation().Inverse()) {
+        : holder_(holder), map_(holder.LocalToWorld()), unturn_(holder.Rotation().Inverse()) {
         invertible_ = map_.Invert(&inverse_);
     }
     Facing Face(pf::Quaternion world) const { return {world, (unturn_ * world).Normalized()}; }
@@ -326,7 +238,7 @@ private:
     bool Inside(const pf::SceneObject& b) const { return invertible_ && b.Parent() == &holder_; }
 
     const pf::SceneObject& holder_;
-    Affine map_, inverse_;
+    pf::Affine map_, inverse_;
     pf::Quaternion unturn_;
     bool invertible_ = false;
 };
@@ -345,13 +257,13 @@ void DynamicCollection::OnFrame() {
 
 void DynamicCollection::FollowColumn(float step) {
     const HolderSpace space(Owner());
-    FollowerWalk walk;
+    pf::TransformWalk walk;
     for (size_t i = 0; i < Bricks.size(); ++i) {
         pf::SceneObject* b = Bricks[i].Get();
         pf::SceneObject* f = Follower(i);
         if (!b || !f) continue;
-        const Pose pose = walk.Read(*f);
-        space.Place(*b, pf::StepToward(space.Position(*b), pose.position, step),
+        const pf::TransformWalk::World& pose = walk.Read(*f);
+        space.Place(*b, pf::StepToward(space.Position(*b), pose.map.t, step),
                     space.Face(Turned(pose.rotation, 1, Settings.RotationOffset)));
     }
 }
@@ -366,7 +278,7 @@ void DynamicCollection::FollowGrid(float step) {
     const float centreX = gx * columns * 0.5f - gx * 0.5f;
     const float centreZ = gz * rows * 0.5f - gz * 0.5f;
     const HolderSpace space(Owner());
-    FollowerWalk walk;
+    pf::TransformWalk walk;
     size_t level = SIZE_MAX;
     const pf::SceneObject* f = nullptr;
     // The level's follower position, grid turn and element rotation.
@@ -380,8 +292,8 @@ void DynamicCollection::FollowGrid(float step) {
             level = L;
             f = Follower(L);
             if (f) {
-                const Pose pose = walk.Read(*f);
-                p = pose.position;
+                const pf::TransformWalk::World& pose = walk.Read(*f);
+                p = pose.map.t;
                 turn = Turned(pose.rotation, float(Settings.DynamicRotation), {});
                 facing = space.Face(Turned(pose.rotation, 1, Settings.RotationOffset));
             }
@@ -428,16 +340,50 @@ bool DynamicCollection::DropTo(pf::SceneObject* DB) {
         return false;
     }
     if (site && site->Building.Owned) return false;
+    // A target that is neither an area nor a site but carries a stack (a customer's hands)
+    // takes the element onto that stack; left in the air it would belong to nothing.
+    DynamicCollection* hands =
+        area || site ? nullptr : DB->GetComponentInChildren<DynamicCollection>();
+    if (hands == this) hands = nullptr;
     pf::SceneObject* brick = ChooseElement(area);
     if (!brick) return false;
+    if (hands && !(hands->HasRoom() && hands->StateFits(*brick))) return false;
     if (ElementScript* el = brick->GetComponent<ElementScript>()) el->Drop();
     if (site) site->StartRoutine(site->CollectAnimation(brick));
     --CollectCount;
     Forget(*brick);
+    if (hands) {
+        hands->AddBricks(brick);
+        return true;
+    }
     if (area) area->DropElement(brick, &Settings);
     // After the area took it, so it ends up under the pool's object, not under the area.
-    brick->SetParent(ObjectPooler::Instance ? &ObjectPooler::Instance->Owner() : nullptr, true);
+    brick->SetParent(PoolObject(), true);
     return true;
+}
+
+pf::SceneObject* DynamicCollection::PoolObject() {
+    return ObjectPooler::Instance ? &ObjectPooler::Instance->Owner() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Using everything up
+
+void DynamicCollection::UseUpAll() {
+    // Flights in progress end here: their elements are no longer this stack's.
+    StopAllRoutines();
+    CanComment = false;
+    for (auto& [key, queue] : CollectedElements) {
+        for (const pf::Ref<pf::SceneObject>& ref : queue) {
+            pf::SceneObject* b = ref.Get();
+            if (!b) continue;
+            b->SetParent(PoolObject(), true);
+            b->SetActive(false);
+        }
+        queue.clear();
+    }
+    Bricks.clear();
+    CollectCount = 0;
 }
 
 void DynamicCollection::EmediatDropTo(pf::SceneObject* ElementDoDrop, pf::SceneObject*) {
@@ -515,6 +461,8 @@ void DynamicCollection::Describe(pf::Describer<DynamicCollection>& d) {
         .PF_FIELD(CanComment)
         .Op("AddBricks", &DynamicCollection::AddBricks)
         .Op("DropTo", &DynamicCollection::DropTo)
+        .Op("EmediatDropTo", &DynamicCollection::EmediatDropTo)
+        .Op("CheckForReaction", &DynamicCollection::CheckForReaction)
         .Op("PlaySound", &DynamicCollection::PlaySound)
         .Op("PlayEffect", &DynamicCollection::PlayEffect)
         .Op("ShowTweenMessage", &DynamicCollection::ShowTweenMessage);

@@ -8,9 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/log.h"
 #include "platform/base/math.h"
 #include "platform/scene/component.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 #include "platform/scene/routine.h"
 #include "platform/scene/scene_object.h"
 
@@ -24,18 +25,6 @@ class SpringChain;
 // them by one entry per pick-up for the whole session, pooled elements listed again on every
 // reuse.
 using CollectedMap = std::unordered_map<std::string, std::deque<pf::Ref<pf::SceneObject>>>;
-
-namespace pf {
-// Written as an object of link lists: {"Box0": ["@Player/Stack/Box"]}.
-template <>
-struct FieldCodec<CollectedMap> {
-    static constexpr const char* kKind = "map of link lists";
-    static void Load(CollectedMap& v, const Json& j, LoadContext& ctx);
-    static Json Dump(const CollectedMap& v, const DumpContext& ctx);
-    static void Copy(CollectedMap& dst, const CollectedMap& src) { dst = src; }
-    static void Remap(CollectedMap& v, const RemapTable& table);
-};
-}  // namespace pf
 
 // The moment of a pick-up at which a reaction fires.
 enum class ReactionTime { BeforeCollect = 0, WhileCollect = 1, AfterCollect = 2 };
@@ -75,6 +64,16 @@ struct Debugging {
     bool _Debug = false;
     bool _Gismos = false;
     bool HideOnplay = false;
+
+    // Logs the parts as one line when _Debug is on; the line is built only then, since
+    // callers log from code that runs every step.
+    template <class... Parts>
+    void Write(const Parts&... parts) const {
+        if (!_Debug) return;
+        std::string line;
+        ((line += parts), ...);
+        pf::Log(line);
+    }
 
     static void Describe(pf::Describer<Debugging>& d);
 };
@@ -122,6 +121,12 @@ public:
     // Takes the element off Bricks and out of the accepted lists; CollectCount is the
     // caller's (a collector paying with the element lowers it).
     void Forget(pf::SceneObject& brick);
+    // Room for one more element, and whether SameState lets this one on.
+    bool HasRoom() const;
+    bool StateFits(const pf::SceneObject& Brick) const;
+    // Every element on the stack, landed or flying, used up: back to the pool, and the stack
+    // empty.
+    void UseUpAll();
     void CheckForReaction(ReactionTime Rtime);
     void PlaySound(const std::string& Sound);
     void PlayEffect(const std::string& EffectName);
@@ -142,6 +147,7 @@ private:
     void AddToLists(pf::SceneObject& brick);
     pf::SceneObject* Follower(size_t index) const;
     pf::SceneObject* ChooseElement(const DropArea* area) const;
+    static pf::SceneObject* PoolObject();
     void FollowColumn(float step);
     void FollowGrid(float step);
 };

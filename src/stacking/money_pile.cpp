@@ -81,7 +81,7 @@ void CollectMoneyArea::OnFirstFrame() {
     } else if (OneTimeSpawn) {
         pf::StoredSettings& prefs = pf::Prefs();
         TakeAll = prefs.GetInt(TakenKey(), 0) > 0;
-        if (!TakeAll) Take = prefs.GetInt(TakenKey() + "take", 0);
+        if (!TakeAll) Take = prefs.GetClampedInt(TakenKey() + "take", 0, std::max(MaxCount, 0));
     }
     if (!TakeAll) {
         for (int i = Take; i < MaxCount; ++i) SpawnMoney(true, SpawnInitially);
@@ -192,6 +192,9 @@ void CollectMoneyArea::Describe(pf::Describer<CollectMoneyArea>& d) {
         .PF_FIELD(ParentWhenPlace)
         .PF_FIELD(Hash)
         .PF_FIELD(SpownTag)
+        .Op("SpawnMoney", &CollectMoneyArea::SpawnMoney)
+        .Op("SpawnMoneyGo", &CollectMoneyArea::SpawnMoneyGo)
+        .Op("RemoveMoney", &CollectMoneyArea::RemoveMoney)
         .Op("ClearAll", &CollectMoneyArea::ClearAll)
         .Op("SetNewPos", &CollectMoneyArea::SetNewPos);
 }
@@ -331,6 +334,7 @@ void MoneyAnimationScript::Describe(pf::Describer<MoneyAnimationScript>& d) {
         .PF_FIELD(FollowTargetTag)
         .PF_FIELD(_Collider)
         .PF_FIELD(CollectMoneyCount)
+        .Op("StartAnimation", &MoneyAnimationScript::StartAnimation)
         .Op("SpawnAnimation", &MoneyAnimationScript::SpawnAnimation);
 }
 PF_REGISTER(MoneyAnimationScript);

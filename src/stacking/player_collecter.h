@@ -12,7 +12,7 @@
 #include "platform/base/log.h"
 #include "platform/base/math.h"
 #include "platform/scene/component.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 #include "platform/scene/scene_object.h"
 #include "stacking/dynamic_collection.h"
 
@@ -21,25 +21,6 @@ class BuildScript;
 namespace pf {
 class RigidBody;
 struct Collision;
-
-// Maps by string key, written as JSON objects: {"AmmoArea": "Ammo"}.
-template <class V>
-struct FieldCodec<std::map<std::string, V>> : PlainCodec<std::map<std::string, V>> {
-    static constexpr const char* kKind = "map";
-    static void Load(std::map<std::string, V>& v, const Json& j, LoadContext& ctx) {
-        if (!j.is_object()) detail::Expected(ctx, "an object", j);
-        v.clear();
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            PathScope scope(ctx, "." + it.key());
-            FieldCodec<V>::Load(v[it.key()], it.value(), ctx);
-        }
-    }
-    static Json Dump(const std::map<std::string, V>& v, const DumpContext& ctx) {
-        Json out = Json::object();
-        for (const auto& [key, value] : v) out[key] = FieldCodec<V>::Dump(value, ctx);
-        return out;
-    }
-};
 }  // namespace pf
 
 enum class DropType { Unstack = 0, Pay = 1 };
@@ -100,8 +81,13 @@ public:
     void EndDropping();
     void EndSpawning();
     void EndPaying();
+    // A touch: the object goes onto the first stack that accepts its tag. Trigger entries
+    // and contacts come here; so does a worker that reached the element it walked to.
+    void Offer(pf::SceneObject& other);
 
     void OnFirstFrame() override;
+    // Switched off, the collector hears no trigger's exit: it ends its modes at once.
+    void OnDisable() override;
     void OnTriggerEnter(pf::Collider& other) override;
     void OnTriggerStay(pf::Collider& other) override;
     void OnTriggerExit(pf::Collider& other) override;
@@ -112,15 +98,7 @@ public:
 private:
     void BuildTable();
     void SetUpCamera();
-    void Offer(pf::SceneObject& other);
-    // Builds and logs the line only with the log switch on: detection runs every step.
-    template <class... Parts>
-    void Debug(const Parts&... parts) const {
-        if (!_Debug._Debug) return;
-        std::string line;
-        ((line += parts), ...);
-        pf::Log(line);
-    }
+    void EndModes();
     const std::string* LinkOf(const pf::SceneObject& target, ::DropType kind) const;
     DynamicCollection* StackFor(const std::string& tag) const;
     bool IntervalPassed();

@@ -154,6 +154,7 @@ void ShowScore::OnEnable() {
 
 void ShowScore::Describe(pf::Describer<ShowScore>& d) {
     using SetInt = void (ShowScore::*)(int);
+    using SetIntColoured = void (ShowScore::*)(int, pf::Color);
     d.PF_FIELD(_Text)
         .PF_FIELD(Pre_Simbole)
         .PF_FIELD(After_Simbole)
@@ -164,6 +165,7 @@ void ShowScore::Describe(pf::Describer<ShowScore>& d) {
         .PF_FIELD(RandomColors)
         .PF_FIELD(InitColor)
         .PF_FIELD(Sec_Color)
-        .Op("SetNumber", static_cast<SetInt>(&ShowScore::SetNumber));
+        .Op("SetNumber", static_cast<SetInt>(&ShowScore::SetNumber))
+        .Op("SetNumber", static_cast<SetIntColoured>(&ShowScore::SetNumber));
 }
 PF_REGISTER(ShowScore);

@@ -1,7 +1,6 @@
-// The built-in player on the default level: it builds, earns and plays the same way every
-// time it is given the same seed and a fresh settings file.
-#include "app/autoplay.h"
-
+// The built-in player on the default level (it builds, earns, buys upgrades and plays the
+// same way every time it is given the same seed and a fresh settings file) and on the
+// running level (it steers through the better gates and wins the run).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "app/headless.h"
 #include "platform/base/log.h"
+#include "platform/scene/type_info.h"
 
 namespace {
 
@@ -20,18 +20,19 @@ class Autoplay : public ::testing::Test {
 protected:
     void SetUp() override {
         pf::SetLogEcho(false);
-        app::InstallAutoplay();
         dir_ = fs::temp_directory_path() / ("autoplay-test-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Two minutes of the default level on a fresh settings file; returns the summary.
-    std::string Play(const std::string& name) {
+    // Two minutes of a level on a fresh settings file; returns the summary.
+    std::string Play(const std::string& name,
+                     const char* scene = SOURCE_DIR "/scenes/defence.json") {
+        pf::ResetStatics();  // a fresh process: level money is class-wide and not stored
         app::Options o;
         o.headless = true;
         o.autoplay = true;
-        o.scene = SOURCE_DIR "/scenes/defence.json";
+        o.scene = scene;
         o.seconds = 120;
         o.seed = 5;
         o.settings = (dir_ / (name + ".db")).string();
@@ -51,8 +52,23 @@ TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
     const std::string summary = Play("a");
     EXPECT_NE(summary.find("(built)"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("money             0 "), std::string::npos) << summary;
+    // Upgrades come after the sites, and the level bought is stored under the line's key.
+    EXPECT_EQ(summary.find("upgrade           Shop Speed: level 1,"), std::string::npos) << summary;
+    const std::string dump = Dump("a");
+    EXPECT_NE(dump.find("\"SpeedShop0\": "), std::string::npos);
+    EXPECT_EQ(dump.find("\"SpeedShop0\": 1,"), std::string::npos);
     Play("b");
     // Wall-clock figures are only in the summary; the dump holds the game state.
+    EXPECT_EQ(Dump("a"), Dump("b"));
+}
+
+TEST_F(Autoplay, WinsTheRunThroughTheBetterGatesTheSameWayEveryRun) {
+    const char* level = SOURCE_DIR "/scenes/runner.json";
+    const std::string summary = Play("a", level);
+    // The better side of every pair and every pick-up on the way; the finish pays for 200.
+    EXPECT_NE(summary.find("body of 218 parts, 2000 level money paid, won"), std::string::npos)
+        << summary;
+    Play("b", level);
     EXPECT_EQ(Dump("a"), Dump("b"));
 }
 

@@ -1,6 +1,7 @@
 // The camera rig (per-axis following, the zoom pose and its fall-back, the look-at dead
 // zone, the phases) and the shake returning to rest.
 #include "camera/camera_rig.h"
+#include "../support/expect_near.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@ constexpr float kFrame = 1.0f / 60;
 
 using pf::Quaternion;
 using pf::Vector3;
-
-void ExpectNear(Vector3 got, Vector3 want, float tolerance = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
 
 // Rig > Holder > Distance > {Cam, Zoom}; the followed target stands apart.
 class CameraRigTest : public ::testing::Test {
@@ -163,7 +158,7 @@ TEST_F(CameraRigTest, SettersWriteTheSettingsAndSetCameraFollowsItsSecondArgumen
 
     const pf::OperationInfo* op = pf::TypeOf<CameraManager>().FindOperation("SetCameraFollowType");
     ASSERT_NE(op, nullptr);
-    op->invoke(rigManager, pf::CallArg{2});
+    op->Invoke(rigManager, std::vector<pf::CallArg>{pf::CallArg{2}});
     EXPECT_EQ(Control().CameraFollowType, FollowType::LateFrame);
 }
 
@@ -401,7 +396,7 @@ TEST_F(CameraShakeTest, TheBoundShakeUsesTheSceneProperties) {
     shake->ShakeProper = CameraShake::Properties(45, 0.5f, 10, 0.3f, 0.2f, 0.5f, 0.5f);
     const pf::OperationInfo* op = pf::TypeOf<CameraShake>().FindOperation("Shake");
     ASSERT_NE(op, nullptr);
-    op->invoke(shake, {});
+    op->Invoke(shake, {});
     EXPECT_TRUE(shake->IsShaking());
     Run run = RunToEnd(30);
     EXPECT_LT(run.seconds, 30);

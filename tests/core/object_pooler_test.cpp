@@ -1,5 +1,6 @@
 // The object pooler: queue order of hand-outs, growth, deferred filling, holders, and the
-// requests that cannot be served (unknown tag, empty or destroyed pools, repeated tags).
+// requests that cannot be served (unknown tag, empty or destroyed pools, repeated tags), and
+// pools whose copies would copy without end.
 #include "core/object_pooler.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,26 @@ TEST_F(ObjectPoolerTest, RecordMadeByAComponentIsAppendedSoItCanGrow) {
     EXPECT_NE(a, b);
 }
 
+TEST_F(ObjectPoolerTest, RequestForAFreeObjectLooksPastBusyOnesAndNeverTakesOneOver) {
+    ObjectPooler* pooler =
+        MakePooler({Record("Coin", coin, 3), Record("Gem", gem, 1, Expansion::Expand)});
+    pf::SceneObject* a = pooler->InstantiatFree("Coin", {});
+    pf::SceneObject* b = pooler->InstantiatFree("Coin", {});
+    pf::SceneObject* c = pooler->InstantiatFree("Coin", {});
+    b->SetActive(false);
+    EXPECT_EQ(pooler->InstantiatFree("Coin", {1, 0, 0}), b);  // a is busy at the front
+    EXPECT_FLOAT_EQ(b->Position().x, 1);
+    EXPECT_EQ(Queue(pooler, "Coin"), (std::vector<pf::SceneObject*>{c, a, b}));
+    EXPECT_EQ(pooler->InstantiatFree("Coin", {}), nullptr);
+    EXPECT_TRUE(pf::LogContains("Pool Coin has no free object to hand out"));
+    for (pf::SceneObject* o : {a, b, c}) EXPECT_TRUE(o->ActiveSelf());
+
+    pf::SceneObject* first = pooler->InstantiatFree("Gem", {});
+    pf::SceneObject* grown = pooler->InstantiatFree("Gem", {});
+    ASSERT_NE(grown, nullptr);
+    EXPECT_NE(grown, first);
+}
+
 TEST_F(ObjectPoolerTest, ScreenSpaceRequestPlacesAtTheCameraScreenPointOnly) {
     ObjectPooler* pooler = MakePooler({Record("MoneyUI", coin, 1, Expansion::Expand)});
     EXPECT_EQ(pooler->InstantiatUI("MoneyUI", {}), nullptr);
@@ -296,6 +317,85 @@ TEST(ObjectPoolerScene, RepeatedTagStopsTheLoadWithItsPath) {
                          ": objects[1].components[0] (ObjectPooler).Pools[2].tag: duplicate pool "
                          "tag \"Coin\" (first at Pools[0])");
     EXPECT_EQ(scene.ObjectCount(), 0u);
+}
+
+TEST_F(ObjectPoolerTest, RecordWhoseTemplateHoldsThePoolerIsLoggedAndLeftUnfilled) {
+    pf::SceneObject* level = scene.CreateObject("Level");
+    pf::SceneObject* o = scene.CreateObject("Pooler", level);
+    o->SetActive(false);
+    auto* pooler = o->AddComponent<ObjectPooler>();
+    pooler->Pools = {Record("Level", level, 3), Record("Coin", coin, 1)};
+    o->SetActive(true);
+    EXPECT_TRUE(
+        pf::LogContains("Pool Level: its template holds this pooler, so filling it would "
+                        "never end; record Pools[0] skipped"));
+    EXPECT_FALSE(pooler->poolDictionary.contains("Level"));
+    EXPECT_NE(pooler->Instantiat("Coin", {}), nullptr);
+}
+
+// A pooler in the scene whose pools copy templates: `pools` is its list of records.
+std::string PoolerScene(const std::string& pools, const std::string& templates) {
+    return R"({"format": 1, "templates": [)" + templates +
+           R"(], "objects": [{"name": "Level", "children": [{"name": "P", "components": [
+               {"type": "ObjectPooler", "Pools": [)" +
+           pools + "]}]}]}]}";
+}
+
+// A template named `name` holding a pooler with one pool of `pooled`.
+std::string Pooling(const std::string& name, const std::string& pooled) {
+    return R"({"name": ")" + name + R"(", "components": [{"type": "ObjectPooler", "Pools": [
+               {"tag": "t", "Template": ")" +
+           pooled + R"(", "size": 1}]}]})";
+}
+
+TEST(ObjectPoolerScene, PoolsThatWouldCopyWithoutEndStopTheLoad) {
+    std::string chain;
+    for (int i = 0; i < 34; ++i) {
+        chain += (i ? ", " : "") + Pooling("T" + std::to_string(i), "$T" + std::to_string(i + 1));
+    }
+    chain += R"(, {"name": "T34"})";
+    const std::string at = "t.json: objects[0].children[0].components[0] (ObjectPooler).Pools[";
+    const struct {
+        const char* what;
+        std::string json, message;
+    } cases[] = {
+        {"its own object", PoolerScene(R"({"tag": "a"}, {"tag": "b", "Template": "@Level/P"})", ""),
+         at + "1].Template: filling this pool would never end: copies of \"@Level/P\" hold a "
+              "pooler that fills a pool from it again"},
+        {"an ancestor, filled later",
+         PoolerScene(R"({"tag": "a", "Template": "@Level", "StartT": "Start"})", ""),
+         at + "0].Template: filling this pool would never end: copies of \"@Level\" hold a "
+              "pooler that fills a pool from it again"},
+        {"a template pooling itself",
+         PoolerScene(R"({"tag": "a", "Template": "$Gun"})",
+                     R"({"name": "Bullet"}, )" + Pooling("Gun", "$Gun")),
+         at + "0].Template: filling this pool would never end: copies of \"$Gun\" hold a "
+              "pooler that fills a pool from it again"},
+        {"a cycle of templates",
+         PoolerScene(R"({"tag": "a", "Template": "$A"})",
+                     Pooling("A", "$B") + ", " + Pooling("B", "$A")),
+         at + "0].Template: filling this pool would never end: copies of \"$A\" hold a "
+              "pooler that fills a pool from it again"},
+        // Copies that end: a template whose pooler pools other templates, twice over.
+        {"nested pools that end",
+         PoolerScene(R"({"tag": "a", "Template": "$Gun"}, {"tag": "b", "Template": "$Gun"})",
+                     R"({"name": "Bullet"}, )" + Pooling("Gun", "$Bullet")),
+         ""},
+        {"a chain too deep", PoolerScene(R"({"tag": "a", "Template": "$T0"})", chain),
+         at + "0].Template: filling this pool copies pool templates inside one another more "
+              "than 32 deep"},
+    };
+    for (const auto& c : cases) {
+        pf::ResetStatics();
+        pf::SetLogEcho(false);
+        pf::Scene scene;
+        std::string error;
+        EXPECT_EQ(scene.LoadJson(c.json, "t.json", &error), c.message.empty()) << c.what;
+        EXPECT_EQ(error, c.message) << c.what;
+        if (!c.message.empty()) {
+            EXPECT_EQ(scene.ObjectCount(), 0u) << c.what;
+        }
+    }
 }
 
 }  // namespace

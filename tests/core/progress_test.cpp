@@ -178,6 +178,45 @@ TEST_F(ProgressTest, LoadAnnouncesFirstThenReadsTheStoredValues) {
     EXPECT_EQ(events, (Events{"onLoadData"}));  // no change events on load
 }
 
+// A stored value outside the range the operations keep (a file edited by hand, or written
+// by an older build) is read as the nearest end of it, with one log line per value.
+TEST_F(ProgressTest, StoredValuesOutOfRangeAreClampedOnLoadWithOneLineEach) {
+    struct Case {
+        const char* key;
+        int stored;
+        int* loaded;
+        int want;
+        const char* range;  // empty when the value is in range
+    };
+    const Case cases[] = {
+        {"Money", -100, &Progress::Money, 0, "0..999999999"},
+        {"Diamonds", INT_MAX, &Progress::Diamonds, 999999999, "0..999999999"},
+        {"BesctScore", -3, &Progress::BestScore, 0, "0..2147483647"},
+        {"MoneyOverAll", INT_MIN, &Progress::MoneyOverAll, 0, "0..2147483647"},
+        {"Keys", -7, &Progress::Keys, -7, ""},  // keys are never clamped
+        {"Money", 999999999, &Progress::Money, 999999999, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+        pf::ResetStatics();
+        pf::ClearLog();
+        pf::Prefs().DeleteAll();
+        pf::Prefs().SetInt(c.key, c.stored);
+        MakeStore(LoadAt::Awak)->Owner().SetActive(false);
+        EXPECT_EQ(*c.loaded, c.want);
+        if (*c.range == 0) {
+            EXPECT_TRUE(pf::CapturedLog().empty());
+            continue;
+        }
+        ASSERT_EQ(pf::CapturedLog().size(), 1u);
+        EXPECT_EQ(pf::CapturedLog()[0].text, "Stored settings :memory:: key \"" +
+                                                 std::string(c.key) + "\" holds " +
+                                                 std::to_string(c.stored) + ", outside " + c.range +
+                                                 "; read as " + std::to_string(c.want));
+        EXPECT_EQ(pf::Prefs().GetInt(c.key), c.stored);  // reading changes nothing stored
+    }
+}
+
 TEST_F(ProgressTest, LoadingAtStartWaitsForTheFirstFrame) {
     pf::Prefs().SetInt("Diamonds", 8);
     Progress* store = MakeStore(LoadAt::Start);

@@ -3,6 +3,7 @@
 // trigger where its collector unloads boxes, a box that can be dropped onto it, and a tower
 // to face.
 #include "player/player_manager.h"
+#include "../support/expect_near.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,6 @@ protected:
     DynamicCollection* stack = nullptr;
     int losses = 0;
 };
-
-void ExpectNear(pf::Vector3 got, pf::Vector3 want, float tolerance = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
 
 // The raw stick moves the body at MovementSpeed per unit of deflection in every frame,
 // frames without a physics step included; the animation stands inside the dead zone.

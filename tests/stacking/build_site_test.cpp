@@ -259,6 +259,43 @@ TEST_F(BuildSiteTest, CostHolderTurnsWithTheCameraSoItsLabelReads) {
     EXPECT_GT(pf::Dot(holder.Up(), camera.Up()), 0.999f);
 }
 
+// Stored amounts outside what a site can hold (a file edited by hand, or a price lowered in
+// the scene since) are read as the nearest amount it can, with one log line each: a payment
+// beyond the price is the full price, which completes the site as a full payment does.
+TEST_F(BuildSiteTest, StoredAmountsOutOfRangeAreClampedOnLoad) {
+    struct Case {
+        const char* key;
+        int stored;
+        const char* range;
+        int want;
+        const char* shopLabel;
+        const char* turretLabel;
+    };
+    const Case cases[] = {
+        {"Shop7Pay", 1000, "0..5", 5, "0$", "10$"},
+        {"Shop7Pay", -4, "0..5", 0, "5$", "10$"},
+        {"Turret1Upgrade", -2, "0..2", 0, "5$", "10$"},
+        {"Turret1Upgrade", 7, "0..2", 2, "5$", "Max"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+        pf::SetPrefs(pf::StoredSettings::InMemory());
+        pf::Prefs().SetInt(c.key, c.stored);
+        pf::ClearLog();
+        Load();
+        EXPECT_EQ(Label(*shop), c.shopLabel);
+        EXPECT_EQ(Label(*turret), c.turretLabel);
+        EXPECT_EQ(std::string(c.key) == "Shop7Pay" ? shop->Payed : turret->UpgradeVal, c.want);
+        EXPECT_EQ(pf::LogCount("Stored settings :memory:: key \"" + std::string(c.key) +
+                               "\" holds " + std::to_string(c.stored) + ", outside " + c.range +
+                               "; read as " + std::to_string(c.want)),
+                  1);
+        EXPECT_EQ(pf::CapturedLog().size(), 1u);
+    }
+    Run(1);
+    EXPECT_EQ(builds, 0);  // the last case left the shop unpaid
+}
+
 // The stored state outlives the scene: a built shop comes back built at once (its building
 // callbacks run again, without a second completion), a turret in the middle of paying its
 // level 1 comes back at that level with what was paid.

@@ -456,6 +456,33 @@ TEST(DropAreaRestart, AOneTimeSourceSpawnsOnlyWhatWasNotTakenInEarlierRuns) {
     fs::remove_all(dir);
 }
 
+// A stored count of takings outside 0..MaxStack is read as the nearest end, with one log
+// line: a negative count would fill more than the source holds and count its takings wrong.
+TEST_F(DropAreaTest, AStoredTakingCountOutOfRangeIsClampedOnLoad) {
+    struct Case {
+        int stored, wantTake, wantSpawned;
+        bool logged;
+    };
+    const Case cases[] = {{-3, 0, 5, true}, {9, 5, 0, true}, {2, 2, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        FreshProcessState();
+        pf::Prefs().SetInt("Crates4417take", c.stored);
+        pf::Scene fixture;
+        std::string error;
+        ASSERT_TRUE(fixture.LoadFile(FIXTURES_DIR "/drop_area_one_time.json", &error)) << error;
+        fixture.Frame(kFrame);
+        DropArea* area = fixture.Find("Crates")->GetComponent<DropArea>();
+        EXPECT_EQ(area->Take, c.wantTake);
+        EXPECT_EQ(area->GetStackedCount(), c.wantSpawned);
+        const std::string line = "Stored settings :memory:: key \"Crates4417take\" holds " +
+                                 std::to_string(c.stored) + ", outside 0..5; read as " +
+                                 std::to_string(c.wantTake);
+        EXPECT_EQ(pf::LogCount(line), c.logged ? 1 : 0);
+        EXPECT_EQ(pf::CapturedLog().size(), c.logged ? 1u : 0u);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Conditions read by a carried stack
 

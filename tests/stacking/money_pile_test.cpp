@@ -159,6 +159,30 @@ TEST_F(MoneyPileRestartTest, OneTimePileKeepsWhatWasTakenAcrossRestarts) {
     EXPECT_EQ(Progress::Money, 50);
 }
 
+// A stored count of taken items outside 0..MaxCount is read as the nearest end, with one
+// log line: a negative count would reserve places beyond the pile's size.
+TEST_F(MoneyPileTest, AStoredTakenCountOutOfRangeIsClampedOnLoad) {
+    struct Case {
+        int stored, wantTake, wantItems;
+        bool logged;
+    };
+    const Case cases[] = {{-4, 0, 10, true}, {25, 10, 0, true}, {3, 3, 7, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        FreshProcessState();
+        pf::Prefs().SetInt("MoneyYardtake", c.stored);
+        Load();
+        EXPECT_EQ(Yard()->Take, c.wantTake);
+        EXPECT_EQ(Yard()->Money.size(), size_t(c.wantItems));
+        EXPECT_EQ(Yard()->UsedPlaces.size(), size_t(c.wantItems));
+        const std::string line = "Stored settings :memory:: key \"MoneyYardtake\" holds " +
+                                 std::to_string(c.stored) + ", outside 0..10; read as " +
+                                 std::to_string(c.wantTake);
+        EXPECT_EQ(pf::LogCount(line), c.logged ? 1 : 0);
+        EXPECT_EQ(pf::CapturedLog().size(), c.logged ? 1u : 0u);
+    }
+}
+
 TEST_F(MoneyPileTest, OneTimePileWithoutHashLeavesTheMoneyCounterAlone) {
     pf::Prefs().SetInt("Money", 30);
     Load();

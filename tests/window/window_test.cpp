@@ -96,10 +96,29 @@ TEST(Window, WithoutADisplayRunsHeadlessAndSaysSo) {
                     Quoted(kProgram) + " --scene " + Quoted(kScene) + " --seconds 0.2 --settings " +
                     Quoted(settings) + " >/dev/null 2>" + Quoted(log)),
               0);
-    EXPECT_NE(
-        ReadFile(log).find("no display to open a window on; running headless with --autoplay"),
-        std::string::npos)
-        << ReadFile(log);
+    // The one line is all: no library probing for a display adds its own.
+    EXPECT_EQ(ReadFile(log),
+              "idle-defence: no display to open a window on; running headless with --autoplay\n");
+}
+
+// Opening the sound device (which fails without a sound card) leaves only the game's own
+// lines on standard error: its log lines start with the time in brackets.
+TEST(Window, StandardErrorHoldsOnlyTheGamesOwnLines) {
+    const std::string log = std::string(BINARY_DIR) + "/window_test_stderr.log";
+    const std::string settings = std::string(BINARY_DIR) + "/window_test_stderr.db";
+    std::filesystem::remove(settings);
+    ASSERT_EQ(Shell("env -u ALSOFT_LOGLEVEL " +
+                    WindowCommand("--scene " + Quoted(kScene) + " --seconds 0.3 --settings " +
+                                  Quoted(settings)) +
+                    " >/dev/null 2>" + Quoted(log)),
+              0);
+    std::istringstream lines(ReadFile(log));
+    int audioLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("[", 0), 0u) << line;
+        audioLines += line.find("] audio: ") != std::string::npos;
+    }
+    EXPECT_EQ(audioLines, 1) << ReadFile(log);
 }
 
 }  // namespace

@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/autoplay.h"
 #include "app/command_line.h"
 #include "app/headless.h"
 #include "app/window_entry.h"
 
 int main(int argc, char** argv) {
-    app::InstallAutoplay();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = app::ParseCommandLine(args, &error);

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <iomanip>
 #include <memory>
 #include <ostream>
@@ -21,16 +20,16 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
-#include "app/headless.h"
+#include "app/run_setup.h"
 #include "app/window/scene_renderer.h"
 #include "app/window/screenshot.h"
 #include "app/window/widget_drawer.h"
 #include "app/window/window_input.h"
 #include "app/window_entry.h"
-#include "platform/base/input_script.h"
 #include "platform/base/log.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/state_dump.h"
+#include "platform/scene/summary.h"
 
 namespace app {
 
@@ -56,6 +55,23 @@ void CloseWindow() {
 // Drivers that draw without any display; SDL falls back to them when nothing else opens.
 bool DisplayLess(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Without XDG_RUNTIME_DIR or WAYLAND_DISPLAY no Wayland compositor can be reached, and
+// probing for one makes the Wayland library print an error of its own. Then SDL tries its
+// other drivers only, in its own order, unless the user chose one.
+void SkipUnreachableWayland() {
+    if (std::getenv("SDL_VIDEODRIVER") || std::getenv("XDG_RUNTIME_DIR") ||
+        std::getenv("WAYLAND_DISPLAY")) {
+        return;
+    }
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (std::strcmp(name, "wayland") == 0) continue;
+        drivers += (drivers.empty() ? "" : ",") + std::string(name);
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
 // Fits the default size into the desktop, keeping its shape.
@@ -169,55 +185,37 @@ public:
 
 private:
     bool Start(std::string* error);
-    void ToggleAutoplay();
     bool Ending() const;
     void Capture(RunResult& result);
     void Loop(RunResult& result);
 
     const Options& options_;
     std::ostream& err_;
-    pf::Scene scene_;
-    std::unique_ptr<pf::InputScript> script_;
+    RunSetup run_;  // first, so the scene outlives the input and the view that refer to it
     std::unique_ptr<WindowInput> input_;
     WindowView view_;
-    std::function<void(pf::Scene&)> autoplay_;
-    bool autoplayOn_ = false;
 };
 
 bool WindowRun::Start(std::string* error) {
     if (!options_.screenshot.empty() && !CanWriteScreenshot(options_.screenshot, error))
         return false;
-    if (!LoadScene(scene_, options_, error)) return false;
-    if (!options_.input.empty() && !(script_ = pf::InputScript::Load(options_.input, error))) {
-        return false;
-    }
+    if (!run_.Start(options_, true, error)) return false;
     input_ = std::make_unique<WindowInput>(gWindow);
-    scene_.SetInputFeed([this](pf::Input& in, double t) {
-        if (script_) script_->Feed(in, t);
+    run_.Scene().SetInputFeed([this](pf::Input& in, double t) {
+        run_.FeedScript(in, t);
         input_->Feed(in);
+        run_.FeedAutoplay(in);
     });
     if (!view_.Init(error)) return false;
-    scene_.SetDrawHook([this] { view_.Draw(input_->Layout(), autoplayOn_); });
-    if (options_.autoplay) ToggleAutoplay();
+    run_.Scene().SetDrawHook([this] { view_.Draw(input_->Layout(), run_.AutoplayOn()); });
     SDL_ShowWindow(gWindow);
     return true;
-}
-
-void WindowRun::ToggleAutoplay() {
-    if (!autoplay_) autoplay_ = MakeAutoplay(scene_);
-    if (!autoplay_) {
-        pf::Log("autoplay: this build has no built-in player");
-        return;
-    }
-    autoplayOn_ = !autoplayOn_;
-    // Whatever the player last steered must not keep walking the character.
-    if (!autoplayOn_) pf::Inputs().SetJoystick({0, 0});
 }
 
 // Seconds count unscaled, as a headless run's frames do, so a paused game still ends.
 bool WindowRun::Ending() const {
     return input_->QuitRequested() ||
-           (options_.seconds && scene_.Clock().unscaledTime >= *options_.seconds);
+           (options_.seconds && run_.Scene().Clock().unscaledTime >= *options_.seconds);
 }
 
 void WindowRun::Capture(RunResult& result) {
@@ -225,7 +223,7 @@ void WindowRun::Capture(RunResult& result) {
     std::string error;
     SDL_GL_GetDrawableSize(gWindow, &width, &height);
     if (!SaveScreenshot(options_.screenshot, width, height, &error)) {
-        err_ << error << "\n";
+        err_ << pf::OneLine(error) << "\n";
         result.status = 1;
     }
 }
@@ -235,9 +233,9 @@ void WindowRun::Loop(RunResult& result) {
     Uint64 frameStart = start;
     float dt = float(kFrameCap);
     for (;;) {
-        if (input_->TakeAutoplayToggle()) ToggleAutoplay();
-        if (autoplayOn_) autoplay_(scene_);
-        scene_.Frame(dt);
+        if (input_->TakeAutoplayToggle()) run_.ToggleAutoplay();
+        run_.BeforeFrame();
+        run_.Scene().Frame(dt);
         const bool ending = Ending();
         if (ending && !options_.screenshot.empty()) Capture(result);
         SDL_GL_SwapWindow(gWindow);
@@ -255,28 +253,30 @@ void WindowRun::Loop(RunResult& result) {
 int WindowRun::Run(std::ostream& out) {
     std::string error;
     if (!Start(&error)) {
-        err_ << error << "\n";
+        err_ << pf::OneLine(error) << "\n";
         return 1;
     }
     RunResult result;
     Loop(result);
-    PrintSummary(scene_, result.wall, out);
+    pf::Scene& scene = run_.Scene();
+    PrintSummary(scene, result.wall, out);
     const FrameStats& s = result.stats;
-    out << "frame work        " << std::fixed << std::setprecision(2)
-        << (s.frames ? s.total / double(s.frames) * 1000 : 0) << " ms on average, slowest "
-        << s.slowest * 1000 << " ms\n";
-    if (!options_.dump.empty() && !pf::WriteStateDump(scene_, options_.dump, &error)) {
-        err_ << error << "\n";
+    pf::SummaryLabel(out, "frame work")
+        << std::fixed << std::setprecision(2) << (s.frames ? s.total / double(s.frames) * 1000 : 0)
+        << " ms on average, slowest " << s.slowest * 1000 << " ms\n";
+    if (!options_.dump.empty() && !pf::WriteStateDump(scene, options_.dump, &error)) {
+        err_ << pf::OneLine(error) << "\n";
         result.status = 1;
     }
-    scene_.SetDrawHook(nullptr);
-    scene_.SetInputFeed(nullptr);
+    scene.SetDrawHook(nullptr);
+    scene.SetInputFeed(nullptr);
     return result.status;
 }
 
 }  // namespace
 
 bool WindowAvailable(std::string* why) {
+    SkipUnreachableWayland();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         *why = std::string("no display to open a window on (") + SDL_GetError() + ")";
         return false;
@@ -309,14 +309,7 @@ bool WindowAvailable(std::string* why) {
 }
 
 int RunWindow(const Options& options, std::ostream& out, std::ostream& err) {
-    std::string error;
-    int status = 1;
-    if (PrepareServices(options, true, &error)) {
-        status = WindowRun(options, err).Run(out);
-    } else {
-        err << error << "\n";
-    }
-    ShutdownServices();
+    const int status = WindowRun(options, err).Run(out);
     CloseWindow();
     return status;
 }

@@ -1,34 +1,33 @@
-// Sound playback for the engine: named clips, sources addressed by handle, and two backends
-// behind one interface.
+// Sound playback for the engine: named clips, sources addressed by handle, and a fixed pool
+// of voices played by one of two backends (audio_backend.h).
 //
-// The OpenAL backend mixes the clips on a sound device (or records the mix to a WAV file
-// through OpenAL's wave writer). The silent backend plays nothing but keeps the same source
-// states: a clip played at pitch p stays playing for length / p seconds of the game time
-// given to Update(). Game code sees no difference between the two apart from IsSilent().
+// Game code sees no difference between the backends apart from IsSilent(): on the silent
+// one a clip played at pitch p stays playing for length / p seconds of the game time given
+// to Update(), as it would sound in the window.
 //
 // A source is a handle (index + generation) that reads as gone once destroyed; every call on
 // a stale handle does nothing. Sources play one-shots: each PlayOneShot takes a voice of its
-// own from a fixed pool, so a second call on a source that is still playing layers the
-// sounds instead of restarting. When every voice is busy the one started longest ago is
-// taken over. A source's volume and pitch apply to the voices it is playing at once.
+// own from the pool, so a second call on a source that is still playing layers the sounds
+// instead of restarting. When every voice is busy the one started longest ago is taken
+// over. A source's volume and pitch apply to the voices it is playing at once.
+//
+// The clips a program wants in every service (the game's synthesised sounds) are added once
+// with AddDefaultClips; each service loads them when it is created.
 //
 // The service is used from one thread (the main loop).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-namespace pf {
+#include "platform/audio/audio_backend.h"
 
-enum class AudioMode {
-    Silent,    // never touches OpenAL (headless default)
-    Device,    // the default sound device; the silent backend when it does not open
-    WaveFile,  // OpenAL's wave writer records the mix to a file, in real time
-};
+namespace pf {
 
 struct ClipId {
     static constexpr uint32_t kNone = UINT32_MAX;
@@ -45,6 +44,12 @@ struct SourceId {
     constexpr bool operator==(const SourceId&) const = default;
 };
 
+class AudioService;
+
+// Adds a loader of clips that every audio service runs when it is created, after the
+// loaders added before it. Call it from a static initialiser.
+void AddDefaultClips(std::function<void(AudioService&)> load);
+
 class AudioService {
 public:
     static constexpr int kVoiceCount = 32;  // sounds that can play at once
@@ -52,19 +57,15 @@ public:
     static constexpr float kMaxPitch = 10.0f;
     static constexpr int kMaxSampleRate = 384000;  // Hz
 
-    // Builds the service and loads the default clips. `waveFile` is used by WaveFile mode
-    // only (made absolute when relative). `report` (optional) receives one line saying
-    // which backend runs and, when a sound backend was asked for and not obtained, why.
-    // OpenAL reads its driver choice once per process, so after the first OpenAL service
-    // of a process, a later one that needs another driver (or a second one alive at the
-    // same time) comes up silent and says so.
+    // Builds the service on the backend `mode` asks for (see OpenAudioBackend for
+    // `waveFile` and `report`) and loads the default clips.
     static std::unique_ptr<AudioService> Create(AudioMode mode, const std::string& waveFile,
                                                 std::string* report);
     ~AudioService();
     AudioService(const AudioService&) = delete;
     AudioService& operator=(const AudioService&) = delete;
 
-    bool IsSilent() const { return al_ == nullptr; }
+    bool IsSilent() const { return backend_->IsSilent(); }
 
     // Clips. Loading a name that exists replaces its samples under the same ClipId (voices
     // playing it stop). On bad input nothing changes and `error` says what was wrong.
@@ -76,9 +77,8 @@ public:
     // Every *.wav file of a folder, named by its file name without extension, in name
     // order. Returns how many loaded; `errors` gets one line per file that did not.
     int LoadFolder(const std::string& folder, std::string* errors = nullptr);
-    // The synthesised clips the game asks for by name ("Tap", "Key", "Collect", "Shoot",
-    // "Pop", "Drop", "Money", "Build", "Upgrade", "Hit", "Explosion", "Win", "Lose").
-    // Create() calls it; calling it again restores them after files replaced some.
+    // Runs every loader given to AddDefaultClips. Create() calls it; calling it again
+    // restores those clips after files replaced some.
     void LoadDefaultClips();
     ClipId FindClip(const std::string& name) const;           // invalid when unknown
     const std::string& ClipName(ClipId clip) const;           // empty when invalid
@@ -102,13 +102,13 @@ public:
     void Update(float dt);
 
 private:
-    struct OpenAl;
     struct Clip {
         std::string name;
         std::vector<int16_t> samples;  // interleaved
         int channels = 1;
         int sampleRate = 44100;  // Hz
         double length = 0;       // seconds
+        uint32_t buffer = 0;     // the backend's copy
     };
     struct Source {
         uint32_t generation = 1;
@@ -119,12 +119,11 @@ private:
     struct Voice {
         SourceId owner;  // index UINT32_MAX when free
         ClipId clip;
-        double position = 0;  // seconds of the clip played (silent backend)
         uint64_t serial = 0;  // start order, for taking over the oldest
         bool Busy() const { return owner.index != UINT32_MAX; }
     };
 
-    AudioService();
+    explicit AudioService(std::unique_ptr<AudioBackend> backend);
     ClipId StoreClip(const std::string& name, std::vector<int16_t> samples, int channels,
                      int sampleRate, std::string* error);
     Source* Find(SourceId id);
@@ -133,7 +132,7 @@ private:
     void ReleaseVoice(int voice);
     void ApplyToVoices(SourceId id);
 
-    std::unique_ptr<OpenAl> al_;  // null: silent backend
+    std::unique_ptr<AudioBackend> backend_;
     std::vector<Clip> clips_;
     std::unordered_map<std::string, uint32_t> clipByName_;
     std::vector<Source> sources_;

@@ -26,7 +26,7 @@ void AudioSource::Apply() {
 bool AudioSource::PlayOneShot(const std::string& clipName) {
     ClipId clipId = Audio().FindClip(clipName);
     if (!clipId.IsValid()) {
-        Log("No audio clip named \"" + clipName + "\"");
+        Log("No audio clip named " + Quoted(clipName));
         return false;
     }
     GetScene().Service<AudioClock>();

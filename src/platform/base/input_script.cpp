@@ -7,9 +7,12 @@
 // times. Feeding allocates nothing.
 #include "platform/base/input_script.h"
 
+#include <cfloat>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "platform/base/json_text.h"
+#include "platform/base/log.h"
 
 namespace pf {
 
@@ -28,8 +31,10 @@ struct ScriptError {
     throw ScriptError{"[" + std::to_string(index) + "]: " + what};
 }
 
+bool FitsFloat(const Json& j) { return j.is_number() && std::fabs(j.get<double>()) <= FLT_MAX; }
+
 bool ReadPair(const Json& j, Vector2* out) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
+    if (!j.is_array() || j.size() != 2 || !FitsFloat(j[0]) || !FitsFloat(j[1])) return false;
     *out = {j[0].get<float>(), j[1].get<float>()};
     return true;
 }
@@ -39,7 +44,7 @@ bool ReadPair(const Json& j, Vector2* out) {
 std::unique_ptr<InputScript> InputScript::Load(const std::string& path, std::string* error) {
     std::string text;
     if (!ReadTextFile(path, &text)) {
-        if (error) *error = "cannot read " + path;
+        if (error) *error = OneLine("cannot read " + path);
         return nullptr;
     }
     return Parse(text, path, error);
@@ -102,7 +107,7 @@ std::unique_ptr<InputScript> InputScript::Parse(const std::string& text,
             script->events_.push_back(ev);
         }
     } catch (const ScriptError& e) {
-        if (error) *error = fileName + ": " + e.message;
+        if (error) *error = OneLine(fileName + ": " + e.message);
         return nullptr;
     }
     return script;

@@ -32,7 +32,6 @@ public:
     void Feed(Input& input, double unscaledTime);
     // Back to the first event, for a scene reload.
     void Rewind();
-    size_t EventCount() const { return events_.size(); }
     bool Finished() const { return next_ == events_.size(); }
 
 private:

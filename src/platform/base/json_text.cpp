@@ -4,16 +4,42 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace pf {
 
 namespace {
 
 using Json = nlohmann::json;
-struct TooDeep {};
 
 // Deep enough for any scene; shallow enough that nothing recursive runs out of stack.
 constexpr int kMaxJsonDepth = 200;
+
+// Whether arrays and objects nest deeper than kMaxJsonDepth, counted outside strings. One
+// pass over the text: the parser's own depth callback puts it on a path that is quadratic in
+// the length of a long list. On text that is not JSON the count may be off; the parse that
+// follows reports the fault.
+bool NestsTooDeep(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;  // the escaped character cannot end the string
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -26,19 +52,17 @@ std::string JsonErrorText(const std::string& what) {
 }
 
 bool ParseJsonText(const std::string& text, Json* out, std::string* error) {
-    auto limitDepth = [](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxJsonDepth) throw TooDeep{};
-        return true;
-    };
-    try {
-        *out = Json::parse(text, limitDepth);
-        return true;
-    } catch (const TooDeep&) {
+    if (NestsTooDeep(text)) {
         *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-    } catch (const Json::exception& e) {
-        std::string what = JsonErrorText(e.what());
-        size_t at = what.find("at line ");
-        *error = "not JSON: " + (at == std::string::npos ? what : what.substr(at + 3));
+    } else {
+        try {
+            *out = Json::parse(text);
+            return true;
+        } catch (const Json::exception& e) {
+            std::string what = JsonErrorText(e.what());
+            size_t at = what.find("at line ");
+            *error = "not JSON: " + (at == std::string::npos ? what : what.substr(at + 3));
+        }
     }
     *out = Json();
     return false;

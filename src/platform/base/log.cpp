@@ -5,6 +5,7 @@
 #include "platform/base/log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,75 @@ namespace pf {
 namespace {
 
 constexpr size_t kLogDropBlock = 10'000;
+
+void AppendCodePoint(std::string& out, uint32_t c) {
+    switch (c) {
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            char text[16];
+            std::snprintf(text, sizeof text, "\\u%04x", unsigned(c));
+            out += text;
+    }
+}
+
+// The length of the UTF-8 sequence at text[i] and its code point; 0 when it is not one
+// (a stray continuation byte, an overlong or surrogate form, a cut-off sequence).
+size_t DecodeUtf8(std::string_view text, size_t i, uint32_t* c) {
+    const auto byte = [&](size_t k) { return uint8_t(text[k]); };
+    const uint8_t lead = byte(i);
+    size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (n == 0 || lead > 0xF4 || i + n > text.size()) return 0;
+    uint32_t value = lead & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        value = value << 6 | (byte(i + k) & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[n] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    *c = value;
+    return n;
+}
+
+bool IsControl(uint32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+void AppendEscaped(std::string& out, std::string_view text, bool quoting) {
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b = uint8_t(text[i]);
+        uint32_t c = b;
+        size_t n = b < 0x80 ? 1 : DecodeUtf8(text, i, &c);
+        if (n == 0) {
+            out += "\\ufffd";
+            n = 1;
+        } else if (quoting && (c == '"' || c == '\\')) {
+            out += '\\';
+            out += char(c);
+        } else if (IsControl(c)) {
+            AppendCodePoint(out, c);
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+}
+
+bool NeedsEscapes(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char ch) {
+        const uint8_t b = uint8_t(ch);
+        return b < 0x20 || b >= 0x7F;
+    });
+}
 
 struct LogState {
     std::vector<LogLine> lines;
@@ -31,7 +101,11 @@ LogState& State() {
     return state;
 }
 
-void Write(LogLevel level, std::string_view message) {
+void Write(LogLevel level, std::string_view text) {
+    // Most lines are plain text and are kept without a copy through the escaping.
+    std::string escaped;
+    if (NeedsEscapes(text)) escaped = OneLine(text);
+    const std::string_view message = escaped.empty() ? text : escaped;
     LogState& s = State();
     if (s.lines.size() >= kLogKeptLines + kLogDropBlock) {
         s.lines.erase(s.lines.begin(), s.lines.begin() + kLogDropBlock);
@@ -45,6 +119,20 @@ void Write(LogLevel level, std::string_view message) {
 }
 
 }  // namespace
+
+std::string Quoted(std::string_view text) {
+    std::string out = "\"";
+    AppendEscaped(out, text, true);
+    out += '"';
+    return out;
+}
+
+std::string OneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendEscaped(out, text, false);
+    return out;
+}
 
 void Log(std::string_view message) { Write(LogLevel::Info, message); }
 void LogDebug(std::string_view message) { Write(LogLevel::Debug, message); }

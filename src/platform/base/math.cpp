@@ -56,16 +56,6 @@ float Angle(Vector3 from, Vector3 to) {
     // atan2 of sine and cosine stays exact near 0 and 180 degrees, where acos loses them.
     return std::atan2(Cross(from, to).Length(), Dot(from, to)) * kRad2Deg;
 }
-Vector3 ProjectOnPlane(Vector3 v, Vector3 normal) {
-    float sq = normal.SqrLength();
-    if (sq < 1e-15f) return v;
-    return v - normal * (Dot(v, normal) / sq);
-}
-Vector3 ClampLength(Vector3 v, float maxLength) {
-    float sq = v.SqrLength();
-    if (sq <= maxLength * maxLength) return v;
-    return v / std::sqrt(sq) * maxLength;
-}
 bool ApproxEqual(Vector3 a, Vector3 b, float tolerance) {
     return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
            std::fabs(a.z - b.z) <= tolerance;
@@ -223,6 +213,18 @@ Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float max
 
 bool ApproxEqual(const Quaternion& a, const Quaternion& b, float toleranceDegrees) {
     return Angle(a, b) <= toleranceDegrees;
+}
+
+bool Affine::Invert(Affine* out) const {
+    // The inverse of the linear part is its adjugate over the determinant.
+    const Vector3 a = Cross(y, z), b = Cross(z, x), c = Cross(x, y);
+    const float det = Dot(x, a);
+    if (std::abs(det) < 1e-12f) return false;
+    out->x = Vector3{a.x, b.x, c.x} / det;
+    out->y = Vector3{a.y, b.y, c.y} / det;
+    out->z = Vector3{a.z, b.z, c.z} / det;
+    out->t = -out->Linear(t);
+    return true;
 }
 
 Color Lerp(const Color& a, const Color& b, float t) {

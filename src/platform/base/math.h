@@ -95,8 +95,6 @@ Vector3 LerpUnclamped(Vector3 a, Vector3 b, float t);
 // Moves a toward b by at most step; reaches b exactly when b is within reach.
 Vector3 StepToward(Vector3 a, Vector3 b, float step);
 float Angle(Vector3 from, Vector3 to);  // unsigned, degrees; 0 when either is zero
-Vector3 ProjectOnPlane(Vector3 v, Vector3 normal);
-Vector3 ClampLength(Vector3 v, float maxLength);
 constexpr Vector3 ToGround(Vector2 v) { return {v.x, 0, v.y}; }  // joystick (x, y) -> (x, 0, y)
 bool ApproxEqual(Vector3 a, Vector3 b, float tolerance = kEpsilon);
 
@@ -157,6 +155,26 @@ Quaternion SlerpUnclamped(const Quaternion& a, const Quaternion& b, float t);
 Quaternion Lerp(const Quaternion& a, const Quaternion& b, float t);  // normalised, t clamped
 Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegrees);
 bool ApproxEqual(const Quaternion& a, const Quaternion& b, float toleranceDegrees = 1e-3f);
+
+// An affine map as a 3 × 4 matrix: columns x, y, z (where the unit axes go) and translation
+// t. As a transform's local-to-world map it keeps the shear that a non-uniformly scaled
+// parent gives a rotated child, which a position, rotation and scale cannot hold.
+struct Affine {
+    Vector3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, t;
+
+    // Scale, then rotation, then translation.
+    static Affine TRS(Vector3 t, const Quaternion& r, Vector3 s) {
+        return {r * Vector3{s.x, 0, 0}, r * Vector3{0, s.y, 0}, r * Vector3{0, 0, s.z}, t};
+    }
+    Vector3 Linear(Vector3 v) const { return x * v.x + y * v.y + z * v.z; }  // a direction
+    Vector3 Apply(Vector3 p) const { return t + Linear(p); }                 // a point
+    // This map after `inner`: (a * b).Apply(p) is a.Apply(b.Apply(p)).
+    Affine operator*(const Affine& inner) const {
+        return {Linear(inner.x), Linear(inner.y), Linear(inner.z), Apply(inner.t)};
+    }
+    // False, leaving out alone, for a map that flattens space (a zero scale).
+    bool Invert(Affine* out) const;
+};
 
 struct Color {
     float r = 1, g = 1, b = 1, a = 1;

@@ -1,30 +1,47 @@
 // Stored settings on SQLite.
 //
-// Opening probes the file before anything can write to it: `PRAGMA quick_check` is the first
-// statement, run with the checkpoint-on-close switched off, so a damaged file (SQLITE_NOTADB,
-// SQLITE_CORRUPT or a failed check) is closed exactly as it was found. It is then renamed,
-// with its -wal and -shm files, to "<path>.damaged-YYYYmmdd-HHMMSS[-n]" by a rename that
-// refuses to replace an existing file, and a fresh database is created at the path. Any
-// other failure (no folder, no permission, a read-only file) leaves the file alone and is
-// returned to the caller as an error.
+// Opening first locks the file (flock on a descriptor of its own, which SQLite's own POSIX
+// locks never see), so a second store on the same file, in any process, is refused before
+// it reads or writes anything; the lock goes with the descriptor, hence with a killed
+// process too. The descriptor is closed only after SQLite has closed the database: closing
+// any descriptor of a file drops the process's POSIX locks on it.
+//
+// Opening then probes the file before anything can write to it: `PRAGMA quick_check` is the
+// first statement, run with the checkpoint-on-close switched off, so a damaged file
+// (SQLITE_NOTADB, SQLITE_CORRUPT or a failed check) is closed exactly as it was found. It is
+// then renamed, with its -wal and -shm files, to "<path>.damaged-YYYYmmdd-HHMMSS[-n]" by a
+// rename that refuses to replace an existing file, and a fresh database is created (and
+// locked) at the path. Any other failure (no folder, no permission, a read-only file) leaves
+// the file alone and is returned to the caller as an error.
 //
 // All statements are prepared once, take their keys and values as bound parameters and are
-// reset after every use; each change commits on its own (autocommit).
+// reset after every use; each change commits on its own (autocommit). Statements never stay
+// active between calls, so the main connection holds no snapshot that would keep the
+// background checkpoint from copying the whole log.
 #include "platform/base/settings.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "platform/base/log.h"
 
@@ -32,6 +49,13 @@ namespace pf {
 namespace {
 
 constexpr const char* kMemoryPath = ":memory:";
+// Log frames (pages of 4 KiB) after which the background checkpoint starts: the log file
+// stays near this size, and the writer restarts the log once per this many changes.
+constexpr int kCheckpointFrames = 256;
+// A log that grew past this while commits came faster than checkpoints could follow (a
+// headless run) is cut back to it when the log next starts over, so no burst leaves a
+// large file behind for the rest of the session.
+constexpr const char* kLogSizeLimit = "4194304";
 
 const char* kStatementSql[] = {
     "SELECT type, value FROM settings WHERE key = ?1",
@@ -102,17 +126,30 @@ Probe Configure(sqlite3* db, bool inMemory, std::string* reason) {
         return Probe::Failed;
     }
     if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(db,
-                          "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0; "
-                          "CREATE TABLE IF NOT EXISTS settings("
-                          "key TEXT PRIMARY KEY, type INTEGER, value)",
-                          nullptr, nullptr, nullptr);
+        const std::string setup =
+            std::string("PRAGMA synchronous=NORMAL; ") +
+            "PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit=" + kLogSizeLimit +
+            "; CREATE TABLE IF NOT EXISTS settings("
+            "key TEXT PRIMARY KEY, type INTEGER, value)";
+        rc = sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK)
         rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY) return Probe::Ok;
     *reason = Describe(db);
     return IsDamage(rc) ? Probe::Damaged : Probe::Failed;
+}
+
+// The background checkpoint holds the writer's lock for a few microseconds now and then (it
+// rereads the log's header under it when it caught the writer mid-update), so a commit
+// that meets it waits a little rather than fail: sleeps of 20 us, then of 1 ms, 0.1 s at
+// most in all. Nothing else holds that lock while the file's lock keeps other stores out.
+int WaitBriefly(void*, int tries) {
+    constexpr int kShortTries = 50, kAllTries = 150;
+    if (tries >= kAllTries) return 0;
+    std::this_thread::sleep_for(tries < kShortTries ? std::chrono::microseconds(20)
+                                                    : std::chrono::microseconds(1000));
+    return 1;
 }
 
 // Opens and sets up one connection; *db is set only on success.
@@ -134,6 +171,7 @@ Probe Connect(const std::string& path, sqlite3** db, std::string* reason) {
         return probe;
     }
     sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    sqlite3_busy_handler(handle, WaitBriefly, nullptr);
     *db = handle;
     return Probe::Ok;
 }
@@ -190,6 +228,32 @@ bool MoveAside(const std::string& path, std::string* movedTo, std::string* reaso
     return true;
 }
 
+// Opens the file (creating it when missing) and takes its lock; -1 with *reason on failure.
+int LockFile(const std::string& path, std::string* reason) {
+    int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *reason = std::string("cannot open it (") + std::strerror(errno) + ")";
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    *reason = errno == EWOULDBLOCK ? "it is in use by another running game"
+                                   : std::string("cannot lock it (") + std::strerror(errno) + ")";
+    close(fd);
+    return -1;
+}
+
+// The descriptor that holds a file's lock; closing it releases the lock.
+struct HeldLock {
+    int fd;
+    explicit HeldLock(int held) : fd(held) {}
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock() {
+        if (fd >= 0) close(fd);
+    }
+    int Release() { return std::exchange(fd, -1); }
+};
+
 // Resets a statement when the scope ends, so it never stays active between calls nor keeps
 // pointers to the caller's strings.
 struct ResetOnExit {
@@ -203,8 +267,6 @@ struct ResetOnExit {
 void BindKey(sqlite3_stmt* s, const std::string& key) {
     sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
 }
-
-std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
 
 // Whether the current row (type, value) at `column` holds a value of `type`.
 bool RowHolds(sqlite3_stmt* s, int column, SettingType type) {
@@ -253,6 +315,145 @@ std::unique_ptr<StoredSettings>& Current() {
 
 }  // namespace
 
+// Copies the log back into the database on a thread of its own, which touches nothing but
+// its own connection (opened and closed by the main thread while the thread is not
+// running). A commit that finds the log past kCheckpointFrames wakes it. It then waits for a
+// quiet moment, kQuietTime without a commit, and runs a passive checkpoint, again until one
+// runs from start to end with no commit in between: then the whole log is in the database
+// and the writer's next commit starts the log over. A checkpoint while commits follow each
+// other closely could not let the log start over anyway, and would only compete with them
+// for the disk. A passive checkpoint waits for nothing and holds the writer's lock only for
+// moments (see WaitBriefly).
+//
+// The log is for the main thread only: a failure waits there for the next commit that finds
+// the log long, and is logged once per run of failures.
+class BackgroundCheckpointer {
+public:
+    static std::unique_ptr<BackgroundCheckpointer> Start(const std::string& path,
+                                                         std::string* reason) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        std::string version;
+        if (rc == SQLITE_OK) {
+            // The store's own connection checkpoints last, when it closes.
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            // A connection finds the log only when it first reads the database.
+            rc = QueryText(db, "PRAGMA schema_version", &version);
+        }
+        if (rc != SQLITE_OK) {
+            *reason = "cannot open a second connection for checkpoints (" +
+                      std::string(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
+            sqlite3_close(db);
+            return nullptr;
+        }
+        return std::unique_ptr<BackgroundCheckpointer>(new BackgroundCheckpointer(db, path));
+    }
+
+    ~BackgroundCheckpointer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+        sqlite3_close(db_);
+    }
+
+    // Called by SQLite on the main thread after each commit, with the frames in the log.
+    static int OnCommit(void* self, sqlite3*, const char*, int frames) {
+        auto* checkpointer = static_cast<BackgroundCheckpointer*>(self);
+        checkpointer->lastCommit_.store(Now(), std::memory_order_relaxed);
+        if (frames >= kCheckpointFrames) checkpointer->Request();
+        return SQLITE_OK;
+    }
+
+    void WaitUntilIdle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return !requested_; });
+    }
+
+private:
+    // Long enough to tell a stream of commits (a burst, or a headless run that plays hours
+    // in seconds) from a pause between two; a game at its real pace has milliseconds free
+    // after each frame's changes.
+    static constexpr std::chrono::nanoseconds kQuietTime{200'000};
+
+    BackgroundCheckpointer(sqlite3* db, std::string path)
+        : db_(db), path_(std::move(path)), thread_(&BackgroundCheckpointer::Run, this) {}
+
+    void Request() {
+        std::string failure;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure.swap(failure_);
+            if (!requested_) {
+                requested_ = true;
+                wake_.notify_one();
+            }
+        }
+        if (!failure.empty()) {
+            Log("Stored settings " + path_ + ": cannot checkpoint in the background: " + failure);
+        }
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return requested_ || stopping_; });
+            if (stopping_) return;
+            std::string failure;
+            while (!stopping_ && !CatchUp(lock, &failure)) {
+            }
+            if (!failure.empty() && !failing_) failure_ = failure;
+            failing_ = !failure.empty();
+            requested_ = false;
+            idle_.notify_all();
+        }
+    }
+
+    // Waits for a quiet moment and checkpoints once; true when that left nothing to copy, or
+    // failed (*failure says why). Called and returns with `lock` held.
+    bool CatchUp(std::unique_lock<std::mutex>& lock, std::string* failure) {
+        // The time since the last commit, not whether one came while this thread slept: on
+        // a busy machine its sleeps run long.
+        for (;;) {
+            const int64_t quietFor = Now() - lastCommit_.load(std::memory_order_relaxed);
+            if (quietFor >= kQuietTime.count()) break;
+            const std::chrono::nanoseconds rest(kQuietTime.count() - quietFor);
+            if (wake_.wait_for(lock, rest, [this] { return stopping_; })) return true;
+        }
+        lock.unlock();
+        const int64_t start = Now();
+        int log = 0, copied = 0;
+        int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        lock.lock();
+        // Busy: the store's own full checkpoint is running and does the work.
+        if ((rc & 0xff) == SQLITE_BUSY) return true;
+        if (rc != SQLITE_OK) {
+            *failure = sqlite3_errmsg(db_);
+            return true;
+        }
+        return copied == log && lastCommit_.load(std::memory_order_relaxed) < start;
+    }
+
+    static int64_t Now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    sqlite3* db_;
+    const std::string path_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::atomic<int64_t> lastCommit_ = 0;  // steady-clock nanoseconds, set by the main thread
+    bool requested_ = false;               // a catch-up is asked for or running
+    bool stopping_ = false;
+    bool failing_ = false;  // the last catch-up failed
+    std::string failure_;   // for the main thread to log
+    std::thread thread_;    // last: runs once everything above is set up
+};
+
 std::string StoredSettings::DefaultPath() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     std::string root;
@@ -275,8 +476,11 @@ std::unique_ptr<StoredSettings> StoredSettings::Open(const std::string& path, st
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
         if (ec) return fail("cannot create its folder (" + ec.message() + ")");
     }
-    sqlite3* db = nullptr;
+    const bool inMemory = path == kMemoryPath;
     std::string reason;
+    HeldLock lock{inMemory ? -1 : LockFile(path, &reason)};
+    if (!inMemory && lock.fd < 0) return fail(reason);
+    sqlite3* db = nullptr;
     Probe probe = Connect(path, &db, &reason);
     if (probe == Probe::Damaged) {
         std::string movedTo, moveFailure;
@@ -285,11 +489,21 @@ std::unique_ptr<StoredSettings> StoredSettings::Open(const std::string& path, st
         }
         Log("Stored settings file " + path + " is not a readable database (" + reason +
             "); moved it to " + movedTo + " and started with empty settings");
+        // The lock went with the file moved aside; the fresh one at the path takes its own
+        // before the old one is let go.
+        HeldLock moved{lock.Release()};
+        lock.fd = LockFile(path, &reason);
+        if (lock.fd < 0) return fail(reason);
         probe = Connect(path, &db, &reason);
     }
     if (probe != Probe::Ok) return fail(reason);
-    std::unique_ptr<StoredSettings> settings(new StoredSettings(db, path));
+    std::unique_ptr<StoredSettings> settings(new StoredSettings(db, path, lock.Release()));
     if (!settings->Prepare(&reason)) return fail(reason);
+    if (!inMemory) {
+        settings->checkpointer_ = BackgroundCheckpointer::Start(path, &reason);
+        if (!settings->checkpointer_) return fail(reason);
+        sqlite3_wal_hook(db, &BackgroundCheckpointer::OnCommit, settings->checkpointer_.get());
+    }
     return settings;
 }
 
@@ -300,12 +514,16 @@ std::unique_ptr<StoredSettings> StoredSettings::InMemory() {
     return settings;
 }
 
-StoredSettings::StoredSettings(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+StoredSettings::StoredSettings(sqlite3* db, std::string path, int lockFd)
+    : db_(db), path_(std::move(path)), lockFd_(lockFd) {}
 
 StoredSettings::~StoredSettings() {
     for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    sqlite3_wal_hook(db_, nullptr, nullptr);
+    checkpointer_.reset();
     Checkpoint();
     sqlite3_close(db_);
+    if (lockFd_ >= 0) close(lockFd_);
 }
 
 bool StoredSettings::Prepare(std::string* error) {
@@ -337,6 +555,17 @@ int StoredSettings::GetInt(const std::string& key, int def) {
         &failed);
     if (failed) LogFailure("read key " + Quoted(key));
     return v;
+}
+
+int StoredSettings::GetClampedInt(const std::string& key, int lo, int hi, int def) {
+    const int stored = GetInt(key, def);
+    const int value = std::clamp(stored, lo, hi);
+    if (value != stored) {
+        Log("Stored settings " + path_ + ": key " + Quoted(key) + " holds " +
+            std::to_string(stored) + ", outside " + std::to_string(lo) + ".." + std::to_string(hi) +
+            "; read as " + std::to_string(value));
+    }
+    return value;
 }
 
 float StoredSettings::GetFloat(const std::string& key, float def) {
@@ -403,6 +632,10 @@ void StoredSettings::Checkpoint() {
     if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY) {
         LogFailure("checkpoint");
     }
+}
+
+void StoredSettings::WaitForBackgroundCheckpoint() {
+    if (checkpointer_) checkpointer_->WaitUntilIdle();
 }
 
 std::vector<StoredSettings::Entry> StoredSettings::All() {

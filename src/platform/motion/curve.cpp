@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+#include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
+
 namespace pf {
 
 namespace {
@@ -97,7 +100,7 @@ void FieldCodec<Curve>::Load(Curve& v, const Json& j, LoadContext& ctx) {
     const Json* keys = &j;
     if (j.is_object()) {
         for (const auto& [key, value] : j.items()) {
-            if (key != "mode" && key != "keys") ctx.Fail("unknown key \"" + key + "\"");
+            if (key != "mode" && key != "keys") ctx.Fail("unknown key " + Quoted(key));
         }
         if (j.contains("mode")) {
             PathScope at(ctx, ".mode");
@@ -127,10 +130,10 @@ void FieldCodec<Curve>::Load(Curve& v, const Json& j, LoadContext& ctx) {
             ctx.Fail("expected a key [time, value] or [time, value, inTangent, outTangent], got " +
                      k.dump());
         }
-        Keyframe f{k[0].get<float>(), k[1].get<float>(), 0, 0};
+        Keyframe f{detail::LoadFloat(k[0], ctx), detail::LoadFloat(k[1], ctx), 0, 0};
         if (k.size() == 4) {
-            f.inTangent = k[2].get<float>();
-            f.outTangent = k[3].get<float>();
+            f.inTangent = detail::LoadFloat(k[2], ctx);
+            f.outTangent = detail::LoadFloat(k[3], ctx);
         }
         CheckOrder(f.time, frames.empty() ? 0 : frames.back().time, i, ctx);
         frames.push_back(f);
@@ -177,7 +180,7 @@ void FieldCodec<Gradient>::Load(Gradient& v, const Json& j, LoadContext& ctx) {
     std::vector<Gradient::ColorKey> colors;
     std::vector<Gradient::AlphaKey> alphas;
     for (const auto& [key, list] : j.items()) {
-        if (key != "colors" && key != "alphas") ctx.Fail("unknown key \"" + key + "\"");
+        if (key != "colors" && key != "alphas") ctx.Fail("unknown key " + Quoted(key));
         PathScope at(ctx, "." + key);
         if (!list.is_array()) detail::Expected(ctx, "a list of keys", list);
         const bool isColor = key == "colors";
@@ -189,7 +192,7 @@ void FieldCodec<Gradient>::Load(Gradient& v, const Json& j, LoadContext& ctx) {
                 ctx.Fail(std::string("expected a key ") +
                          (isColor ? "[time, [r, g, b]]" : "[time, alpha]") + ", got " + k.dump());
             }
-            const float time = k[0].get<float>();
+            const float time = detail::LoadFloat(k[0], ctx);
             if (isColor) {
                 CheckOrder(time, colors.empty() ? 0 : colors.back().time, i, ctx);
                 Color c;
@@ -197,7 +200,7 @@ void FieldCodec<Gradient>::Load(Gradient& v, const Json& j, LoadContext& ctx) {
                 colors.push_back({time, c});
             } else {
                 CheckOrder(time, alphas.empty() ? 0 : alphas.back().time, i, ctx);
-                alphas.push_back({time, k[1].get<float>()});
+                alphas.push_back({time, detail::LoadFloat(k[1], ctx)});
             }
         }
     }

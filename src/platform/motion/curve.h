@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/base/math.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 
 namespace pf {
 
@@ -80,14 +80,12 @@ private:
 
 template <>
 struct FieldCodec<Curve> : PlainCodec<Curve> {
-    static constexpr const char* kKind = "curve";
     static void Load(Curve& v, const Json& j, LoadContext& ctx);
     static Json Dump(const Curve& v, const DumpContext& ctx);
 };
 
 template <>
 struct FieldCodec<Gradient> : PlainCodec<Gradient> {
-    static constexpr const char* kKind = "gradient";
     static void Load(Gradient& v, const Json& j, LoadContext& ctx);
     static Json Dump(const Gradient& v, const DumpContext& ctx);
 };

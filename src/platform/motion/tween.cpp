@@ -18,6 +18,7 @@
 
 #include "platform/base/log.h"
 #include "platform/render/widgets.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 

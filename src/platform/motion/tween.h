@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/scene/callbacks.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 #include "platform/scene/scene.h"
 
 namespace pf {

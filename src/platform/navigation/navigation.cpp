@@ -219,11 +219,23 @@ bool Voxelise(const NavBuildInput& in, const Geometry& g, Cells cells, rcContext
     float bmin[3], bmax[3];
     int nverts = static_cast<int>(g.verts.size() / 3), w = 0, h = 0;
     rcCalcBounds(g.verts.data(), nverts, bmin, bmax);
-    rcCalcGridSize(bmin, bmax, in.cellSize, &w, &h);
-    if (w > kMaxGridCells || h > kMaxGridCells) {
-        *error = Format("the level spans %g x %g cells (limit 4096 a side): raise cellSize", w, h);
+    // Counted in double before any conversion to int: a far or huge box must not wrap the
+    // count negative past the limit (nor reach the rasteriser's own conversions).
+    const auto span = [&](int axis, float size) {
+        return (double(bmax[axis]) - bmin[axis]) / size;
+    };
+    const double across = span(0, in.cellSize), along = span(2, in.cellSize);
+    if (!(across <= kMaxGridCells && along <= kMaxGridCells)) {
+        *error = Format("the level spans %g x %g cells (limit 4096 a side): raise cellSize", across,
+                        along);
         return false;
     }
+    if (const double high = span(1, in.cellHeight); !(high <= RC_SPAN_MAX_HEIGHT)) {
+        *error = Format("the level spans %g cells of height (limit %g): raise cellHeight", high,
+                        RC_SPAN_MAX_HEIGHT);
+        return false;
+    }
+    rcCalcGridSize(bmin, bmax, in.cellSize, &w, &h);
     RecastPtr<rcHeightfield> hf(rcAllocHeightfield());
     if (!hf || !rcCreateHeightfield(ctx, *hf, w, h, bmin, bmax, in.cellSize, in.cellHeight) ||
         !rcRasterizeTriangles(ctx, g.verts.data(), nverts, g.tris.data(), g.areas.data(),
@@ -327,6 +339,10 @@ void SetAvoidance(dtCrowd* crowd) {
     crowd->setObstacleAvoidanceParams(0, &p);
 }
 
+// On the final approach an agent steers straight at its goal: avoiding walls would turn it
+// off a goal beside one, and keeping apart from neighbours would hold it where the push from
+// an agent standing near the goal balances its slowing pull toward it, short of the goal for
+// good. Overlapping bodies are still pushed apart by the crowd's collision step.
 dtCrowdAgentParams CrowdParams(const NavAgentParams& a, bool avoid) {
     float radius = std::max(a.radius, 0.0f);
     float reach = std::max(radius, 0.1f);
@@ -339,7 +355,7 @@ dtCrowdAgentParams CrowdParams(const NavAgentParams& a, bool avoid) {
     p.pathOptimizationRange = reach * 30;
     p.separationWeight = 2;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_SEPARATION | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
+                    (avoid ? DT_CROWD_SEPARATION | DT_CROWD_OBSTACLE_AVOIDANCE : 0);
     return p;
 }
 

@@ -25,21 +25,6 @@
 namespace pf {
 
 // ---------------------------------------------------------------------------------------
-// VelocityEvent
-
-uint64_t VelocityEvent::Subscribe(const void* owner, Handler handler) {
-    return event_.Subscribe(owner, [this, handler = std::move(handler)] { handler(velocity_); });
-}
-
-void VelocityEvent::Raise(Vector3 velocity) {
-    // A subscriber may raise again; the rest of this raise keeps its own velocity.
-    const Vector3 outer = velocity_;
-    velocity_ = velocity;
-    event_.Raise();
-    velocity_ = outer;
-}
-
-// ---------------------------------------------------------------------------------------
 // CharacterInput
 
 Joystick* CharacterInput::GetJoystick() const {

@@ -3,7 +3,6 @@
 // through which it reads the on-screen joystick.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "platform/base/event.h"
@@ -17,26 +16,6 @@ namespace pf {
 
 class Joystick;
 class RigidBody;
-
-// A multicast notification that hands its subscribers a velocity, with Event's rules:
-// subscription order, and a subscriber may leave or join during a raise.
-class VelocityEvent {
-public:
-    using Handler = std::function<void(Vector3 velocity)>;
-
-    VelocityEvent() = default;
-    VelocityEvent(const VelocityEvent&) = delete;  // its handlers point back at it
-    VelocityEvent& operator=(const VelocityEvent&) = delete;
-
-    uint64_t Subscribe(const void* owner, Handler handler);
-    void Unsubscribe(const void* owner) { event_.Unsubscribe(owner); }
-    void Raise(Vector3 velocity);
-    size_t Count() const { return event_.Count(); }
-
-private:
-    Event event_;
-    Vector3 velocity_;  // of the raise in progress
-};
 
 // The character's input: the joystick's axes while the joystick switch is on.
 class CharacterInput : public Component {
@@ -69,8 +48,8 @@ public:
     bool isGrounded = true;       // a walker placed in the air finds out on its first step
     float verticalSpeed = 0;      // units/s, up positive
 
-    VelocityEvent onJump;  // the take-off velocity
-    VelocityEvent onLand;  // the velocity the walker had when it touched the ground
+    EventOf<Vector3> onJump;  // the take-off velocity
+    EventOf<Vector3> onLand;  // the velocity the walker had when it touched the ground
 
     // Jumps on the next physics step if the walker is on the ground then.
     void Jump() { jumpRequested_ = true; }

@@ -124,16 +124,16 @@ Aabb Collider::WorldBounds() const {
 
 void Collider::Describe(Describer<Collider>& d) { d.PF_FIELD(center).PF_FIELD(isTrigger); }
 
-void SphereCollider::SetRadius(float r) {
-    radius = r;
-    if (world_) Sync(*world_);
-}
-
 Vector3 SphereCollider::WorldSize(Vector3 s) const {
     return {radius * std::max(MaxAbs(s.x, s.y), std::fabs(s.z)), 0, 0};
 }
 
 void SphereCollider::Describe(Describer<SphereCollider>& d) { d.Base<Collider>().PF_FIELD(radius); }
+
+void SphereCollider::SetRadius(float r) {
+    radius = r;
+    if (world_) Sync(*world_);
+}
 
 void BoxCollider::SetSize(Vector3 s) {
     size = s;
@@ -246,11 +246,9 @@ constexpr ConstraintName kConstraintNames[] = {
 
 template <>
 struct FieldCodec<BodyConstraints> : PlainCodec<BodyConstraints> {
-    static constexpr const char* kKind = "constraints";
-
     static void Load(BodyConstraints& v, const Json& j, LoadContext& ctx) {
         if (j.is_number_integer()) {
-            const int bits = j.get<int>();
+            const int bits = detail::LoadInt(j, ctx);
             if (bits < 0 || (bits & ~int(kFreezeAll)) != 0) {
                 ctx.Fail("constraint bits must lie in 0.." + std::to_string(int(kFreezeAll)) +
                          ", got " + j.dump());

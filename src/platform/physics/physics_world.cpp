@@ -331,11 +331,6 @@ void PhysicsWorld::SetEnabled(ColliderId id, bool enabled) {
     Join(i);
 }
 
-void PhysicsWorld::SetUser(ColliderId id, void* user) {
-    uint32_t i = IndexOf(id);
-    if (i != kNone) colliders_[i].user = user;
-}
-
 void PhysicsWorld::AttachBody(ColliderId id, BodyId body) {
     uint32_t i = IndexOf(id);
     if (i == kNone) return;
@@ -373,10 +368,6 @@ const Shape& PhysicsWorld::GetShape(ColliderId id) const {
 bool PhysicsWorld::IsTrigger(ColliderId id) const {
     uint32_t i = IndexOf(id);
     return i != kNone && proxies_[i].filter.trigger;
-}
-bool PhysicsWorld::IsEnabled(ColliderId id) const {
-    uint32_t i = IndexOf(id);
-    return i != kNone && proxies_[i].enabled;
 }
 int PhysicsWorld::Layer(ColliderId id) const {
     uint32_t i = IndexOf(id);
@@ -471,40 +462,20 @@ Vector3 PhysicsWorld::Velocity(BodyId id) const {
 void PhysicsWorld::SetKinematic(BodyId id, bool kinematic) {
     if (BodySlot* b = Find(id)) b->kind = kinematic ? BodyKind::Kinematic : BodyKind::Dynamic;
 }
-bool PhysicsWorld::IsKinematic(BodyId id) const {
-    const BodySlot* b = Find(id);
-    return b && b->kind == BodyKind::Kinematic;
-}
 void PhysicsWorld::SetMass(BodyId id, float mass) {
     BodySlot* b = Find(id);
     if (!b) return;
     b->mass = mass >= 1e-6f ? mass : 1e-6f;
     b->invMass = 1.0f / b->mass;
 }
-float PhysicsWorld::Mass(BodyId id) const {
-    const BodySlot* b = Find(id);
-    return b ? b->mass : 0.0f;
-}
 void PhysicsWorld::SetUseGravity(BodyId id, bool useGravity) {
     if (BodySlot* b = Find(id)) b->useGravity = useGravity;
-}
-bool PhysicsWorld::UseGravity(BodyId id) const {
-    const BodySlot* b = Find(id);
-    return b && b->useGravity;
 }
 void PhysicsWorld::SetConstraints(BodyId id, uint8_t constraints) {
     if (BodySlot* b = Find(id)) b->constraints = constraints;
 }
-uint8_t PhysicsWorld::Constraints(BodyId id) const {
-    const BodySlot* b = Find(id);
-    return b ? b->constraints : 0;
-}
 void PhysicsWorld::SetLinearDamping(BodyId id, float damping) {
     if (BodySlot* b = Find(id)) b->damping = std::max(damping, 0.0f);
-}
-float PhysicsWorld::LinearDamping(BodyId id) const {
-    const BodySlot* b = Find(id);
-    return b ? b->damping : 0.0f;
 }
 bool PhysicsWorld::IsResting(BodyId id) const {
     const BodySlot* b = Find(id);

@@ -128,13 +128,11 @@ public:
     // Disabling ends the collider's pairs silently; enabling again starts them afresh.
     void SetEnabled(ColliderId id, bool enabled);
     void SetLayer(ColliderId id, int layer);
-    void SetUser(ColliderId id, void* user);
     // Attaches the collider to a body, or detaches it when body is the default handle.
     void AttachBody(ColliderId id, BodyId body);
 
     const Shape& GetShape(ColliderId id) const;
     bool IsTrigger(ColliderId id) const;
-    bool IsEnabled(ColliderId id) const;
     int Layer(ColliderId id) const;
     void* User(ColliderId id) const;
     BodyId Body(ColliderId id) const;
@@ -156,15 +154,10 @@ public:
     void SetVelocity(BodyId id, Vector3 velocity);
     Vector3 Velocity(BodyId id) const;
     void SetKinematic(BodyId id, bool kinematic);
-    bool IsKinematic(BodyId id) const;
     void SetMass(BodyId id, float mass);  // values below 1e-6 are taken as 1e-6
-    float Mass(BodyId id) const;
     void SetUseGravity(BodyId id, bool useGravity);
-    bool UseGravity(BodyId id) const;
     void SetConstraints(BodyId id, uint8_t constraints);
-    uint8_t Constraints(BodyId id) const;
     void SetLinearDamping(BodyId id, float damping);
-    float LinearDamping(BodyId id) const;
     // True once the body has moved slower than the rest speed for the rest time.
     bool IsResting(BodyId id) const;
 

@@ -6,6 +6,7 @@
 #include "platform/render/animator.h"
 
 #include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 

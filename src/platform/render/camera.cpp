@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/render/render.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 
@@ -41,6 +42,17 @@ Matrix4 Matrix4::TRS(Vector3 t, const Quaternion& q, Vector3 s) {
     r.At(0, 3) = t.x;
     r.At(1, 3) = t.y;
     r.At(2, 3) = t.z;
+    return r;
+}
+
+Matrix4 Matrix4::FromAffine(const Affine& a) {
+    const Vector3 columns[4] = {a.x, a.y, a.z, a.t};
+    Matrix4 r;
+    for (int c = 0; c < 4; ++c) {
+        r.At(0, c) = columns[c].x;
+        r.At(1, c) = columns[c].y;
+        r.At(2, c) = columns[c].z;
+    }
     return r;
 }
 
@@ -86,14 +98,8 @@ Vector3 Matrix4::MultiplyPoint(Vector3 p) const {
     return {out[0] / w, out[1] / w, out[2] / w};
 }
 
-Vector3 Matrix4::MultiplyVector(Vector3 v) const {
-    return {At(0, 0) * v.x + At(0, 1) * v.y + At(0, 2) * v.z,
-            At(1, 0) * v.x + At(1, 1) * v.y + At(1, 2) * v.z,
-            At(2, 0) * v.x + At(2, 1) * v.y + At(2, 2) * v.z};
-}
-
 Matrix4 WorldMatrix(const SceneObject& object) {
-    return Matrix4::TRS(object.Position(), object.Rotation(), object.LossyScale());
+    return Matrix4::FromAffine(object.LocalToWorld());
 }
 
 // ---------------------------------------------------------------------------------------

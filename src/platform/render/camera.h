@@ -22,6 +22,7 @@ struct Matrix4 {
     static Matrix4 Scaling(Vector3 s);
     // Translation * rotation * scale.
     static Matrix4 TRS(Vector3 t, const Quaternion& r, Vector3 s);
+    static Matrix4 FromAffine(const Affine& a);
     // Clip space of a right-handed view looking down -z, depth -1..1 (OpenGL convention).
     static Matrix4 Perspective(float fovYDegrees, float aspect, float nearClip, float farClip);
     static Matrix4 Orthographic(float halfHeight, float aspect, float nearClip, float farClip);
@@ -30,11 +31,10 @@ struct Matrix4 {
     float& At(int row, int column) { return m[column * 4 + row]; }
     const float* Data() const { return m; }
     Matrix4 operator*(const Matrix4& o) const;
-    Vector3 MultiplyPoint(Vector3 p) const;   // with the perspective divide
-    Vector3 MultiplyVector(Vector3 v) const;  // the upper 3 × 3 only
+    Vector3 MultiplyPoint(Vector3 p) const;  // with the perspective divide
 };
 
-// The world matrix of an object: its world position, rotation and lossy scale.
+// The world matrix of an object: its local-to-world map.
 Matrix4 WorldMatrix(const SceneObject& object);
 
 struct Ray {

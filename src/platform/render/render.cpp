@@ -10,11 +10,13 @@
 #include "platform/render/render.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/log.h"
 #include "platform/base/random.h"
 #include "platform/render/animator.h"
 #include "platform/render/widgets.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 
@@ -230,10 +232,12 @@ bool ParticleEffect::Simulate(float dt) {
         const double end = cycleTime_ + dt;
         pending_ += double(emissionRate) * (std::min(end, cycle) - std::min(cycleTime_, cycle));
         cycleTime_ = end;
-        // The tolerance keeps rounding from owing a particle the rate has already paid.
-        const int due = int(pending_ + 1e-6);
+        // The tolerance keeps rounding from owing a particle the rate has already paid. The
+        // count is bounded before it becomes an int: a huge rate emits as many as there is
+        // room for.
+        const double due = std::floor(std::min(pending_ + 1e-6, double(maxParticles)));
         pending_ = std::max(pending_ - due, 0.0);
-        Emit(due);
+        if (due >= 1) Emit(int(due));
         if (cycleTime_ >= cycle) {
             if (loop) {
                 cycleTime_ = std::fmod(cycleTime_, cycle);

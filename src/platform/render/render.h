@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/render/camera.h"
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 
 namespace pf {
 
@@ -111,7 +111,6 @@ public:
     float CapsuleHeight() const { return std::fmax(size.y, size.x); }  // caps included
     // The box around the shape as its object's world transform places it.
     Bounds WorldBounds() const;
-    void SetColor(Color c) { material.color = c; }
 
     void OnCreate() override;
     void OnEnable() override;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 
@@ -52,11 +53,11 @@ bool Widget::Contains(Vector2 screenPoint) const {
 void Widget::WorldCorners(Vector3 out[4]) const {
     const float left = -pivot.x * size.x, bottom = -pivot.y * size.y;
     const float right = left + size.x, top = bottom + size.y;
-    const SceneObject& o = Owner();
-    out[0] = o.TransformPoint({left, bottom, 0});
-    out[1] = o.TransformPoint({right, bottom, 0});
-    out[2] = o.TransformPoint({right, top, 0});
-    out[3] = o.TransformPoint({left, top, 0});
+    const Affine world = Owner().LocalToWorld();
+    out[0] = world.Apply({left, bottom, 0});
+    out[1] = world.Apply({right, bottom, 0});
+    out[2] = world.Apply({right, top, 0});
+    out[3] = world.Apply({left, top, 0});
 }
 
 void Widget::OnEnable() { GetScene().Service<RenderWorld>().widgets.Add(this, renderSlot_); }

@@ -110,7 +110,6 @@ public:
         sprite;  // a shape the drawer knows by name ("rounded", "circle"); empty: a plain rectangle
 
     void SetFillAmount(float amount) { fillAmount = Clamp01(amount); }
-    void SetColor(Color c) { color = c; }
     WidgetKind Kind() const override { return WidgetKind::Image; }
     static void Describe(Describer<Image>& d);
 };

@@ -4,126 +4,253 @@
 // The list is shared immutable data: a change builds a new list, and Invoke walks the one it
 // started with, so a callee may change the list it was called from. Loading binds each entry
 // when its target link resolves; only then is the target's type known, so that is where the
-// operation and the argument are checked.
+// operation is chosen among those of its name and the arguments are checked. Choosing tries
+// each argument against a parameter without side effects (a probing load context), so the
+// error of a real load comes only from the operation chosen.
 #include "platform/scene/callbacks.h"
 
-#include <optional>
+#include <cstdint>
 
 #include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
 
 namespace pf {
 
 namespace {
 
-const char* WithArticle(ArgKind kind) {
-    switch (kind) {
-        case ArgKind::None:
-            return "no argument";
-        case ArgKind::Bool:
-            return "a bool";
-        case ArgKind::Int:
-            return "an integer";
-        case ArgKind::Float:
-            return "a number";
-        case ArgKind::String:
-            return "a string";
-        case ArgKind::Object:
-            return "an object link";
+using List = std::vector<CallbackList::Entry>;
+
+// The arguments as a scene entry writes them: "arg" (one) or "args" (a list).
+struct WrittenArgs {
+    std::vector<Json> values;
+    bool plural = false;
+
+    std::string PathOf(size_t i) const { return plural ? Indexed(".args", i) : ".arg"; }
+};
+
+// Loads into a throwaway: any failure only says that the value does not fit.
+class ProbeContext final : public LoadContext {
+public:
+    struct Mismatch {};
+    [[noreturn]] void Fail(const std::string&) override { throw Mismatch{}; }
+    void PushPath(const std::string&) override {}
+    void PopPath() override {}
+    void DeferLink(const std::string&, LinkKind, std::function<void(Object*)>) override {}
+};
+
+bool Fits(const ParamInfo& p, const Json& j) {
+    if (p.load) {
+        ProbeContext probe;
+        CallArg scratch;
+        try {
+            p.load(j, probe, scratch);
+        } catch (const ProbeContext::Mismatch&) {
+            return false;
+        }
+        return true;
     }
-    return "";
+    switch (p.kind) {
+        case ArgKind::Bool:
+            return j.is_boolean();
+        case ArgKind::Int:
+            return j.is_number_integer();
+        case ArgKind::Float:
+            return j.is_number();
+        case ArgKind::String:
+            return j.is_string();
+        case ArgKind::Object:
+            return j.is_string() || j.is_null();
+        default:
+            return false;
+    }
 }
 
-// The operation an entry will reach on its target, when the target's types say.
-const OperationInfo* FindTargetOperation(Object* target, const std::string& call) {
-    if (auto* c = dynamic_cast<Component*>(target)) return c->Type().FindOperation(call);
-    for (const auto& c : static_cast<SceneObject*>(target)->Components()) {
-        if (const OperationInfo* op = c->Type().FindOperation(call)) return op;
+// How many of the written arguments, from the first, the operation's parameters take.
+size_t FittingPrefix(const OperationInfo& op, const WrittenArgs& written) {
+    size_t i = 0;
+    while (i < written.values.size() && Fits(op.params[i], written.values[i])) ++i;
+    return i;
+}
+
+const OperationInfo& SetActiveOperation() {
+    static const OperationInfo op = detail::MakeOperation<bool>(
+        "SetActive",
+        [](void* owner, bool active) { static_cast<SceneObject*>(owner)->SetActive(active); });
+    return op;
+}
+
+// The operations of that name an entry may reach: the component's own, or for an object the
+// first of its components that describes one (SetActive is the object's own), as messages
+// carry at most one argument.
+std::vector<const OperationInfo*> Candidates(Object* target, const std::string& call) {
+    std::vector<const OperationInfo*> found;
+    auto collect = [&](const TypeInfo& type, size_t maxParams) {
+        for (const OperationInfo& op : type.Operations()) {
+            if (op.name == call && op.params.size() <= maxParams) found.push_back(&op);
+        }
+    };
+    if (auto* c = dynamic_cast<Component*>(target)) {
+        collect(c->Type(), SIZE_MAX);
+        return found;
     }
-    return nullptr;
+    if (call == "SetActive") return {&SetActiveOperation()};
+    for (const auto& c : static_cast<SceneObject*>(target)->Components()) {
+        collect(c->Type(), 1);
+        if (!found.empty()) break;
+    }
+    return found;
+}
+
+// "no argument or a string "arg" or "args" (a string, a number, a number)"
+std::string Alternatives(const std::vector<const OperationInfo*>& ops) {
+    std::string s;
+    for (const OperationInfo* op : ops) {
+        if (!s.empty()) s += " or ";
+        if (op->params.empty()) {
+            s += "no argument";
+        } else if (op->params.size() == 1) {
+            s += op->params[0].what + " \"arg\"";
+        } else {
+            s += "\"args\" " + op->Signature();
+        }
+    }
+    return s;
 }
 
 // A message nobody on the object describes yet: its argument keeps the kind it is written in.
 CallArg InferArg(const Json& j, LoadContext& ctx) {
     if (j.is_boolean()) return j.get<bool>();
-    if (j.is_number_integer()) return j.get<int>();
-    if (j.is_number()) return j.get<float>();
+    if (j.is_number_integer()) return detail::LoadInt(j, ctx);
+    if (j.is_number()) return detail::LoadFloat(j, ctx);
     if (j.is_string()) return j.get<std::string>();
     detail::Expected(ctx, "a bool, number or string", j);
 }
 
-void BindArg(std::shared_ptr<std::vector<CallbackList::Entry>> list, size_t index, ArgKind wanted,
+void BindArg(const std::shared_ptr<List>& list, size_t index, size_t at, const ParamInfo& param,
              const Json& arg, LoadContext& ctx) {
     CallbackList::Entry& entry = (*list)[index];
-    auto mismatch = [&] {
-        ctx.Fail(entry.call + " takes " + WithArticle(wanted) + ", got " +
-                 detail::JsonKindName(arg));
-    };
-    switch (wanted) {
-        case ArgKind::None:
-            mismatch();
-            break;
+    CallArg& out = entry.args[at];
+    if (param.load) {
+        param.load(arg, ctx, out);
+        return;
+    }
+    if (!Fits(param, arg)) {
+        ctx.Fail(entry.call + " takes " + param.what + ", got " + detail::JsonKindName(arg));
+    }
+    switch (param.kind) {
         case ArgKind::Bool:
-            if (!arg.is_boolean()) mismatch();
-            entry.arg = arg.get<bool>();
+            out = arg.get<bool>();
             break;
         case ArgKind::Int:
-            if (!arg.is_number_integer()) mismatch();
-            entry.arg = arg.get<int>();
+            out = detail::LoadInt(arg, ctx);
             break;
         case ArgKind::Float:
-            if (!arg.is_number()) mismatch();
-            entry.arg = arg.get<float>();
+            out = detail::LoadFloat(arg, ctx);
             break;
         case ArgKind::String:
-            if (!arg.is_string()) mismatch();
-            entry.arg = arg.get<std::string>();
+            out = arg.get<std::string>();
             break;
         case ArgKind::Object:
-            entry.arg = Ref<SceneObject>();
+            out = Ref<SceneObject>();
             if (arg.is_null()) break;
-            if (!arg.is_string()) mismatch();
             ctx.DeferLink(arg.get<std::string>(), LoadContext::LinkKind::Object,
-                          [list, index](Object* target) {
-                              (*list)[index].arg =
+                          [list, index, at](Object* target) {
+                              (*list)[index].args[at] =
                                   Ref<SceneObject>(static_cast<SceneObject*>(target));
                           });
+            break;
+        default:
             break;
     }
 }
 
-void Bind(std::shared_ptr<std::vector<CallbackList::Entry>> list, size_t index, Object* target,
-          const Json* arg, LoadContext& ctx) {
+void Bind(const std::shared_ptr<List>& list, size_t index, Object* target,
+          const WrittenArgs& written, LoadContext& ctx) {
     CallbackList::Entry& entry = (*list)[index];
     entry.target = target;
     auto* component = dynamic_cast<Component*>(target);
-    const OperationInfo* op = FindTargetOperation(target, entry.call);
-    std::optional<ArgKind> wanted;
-    if (op) wanted = op->arg;
-    if (!component && entry.call == "SetActive") wanted = ArgKind::Bool;
-    if (component && !op) {
-        ctx.Fail("unknown operation \"" + entry.call + "\" on " + component->Type().Name());
+    if (component && !component->Type().FindOperation(entry.call)) {
+        ctx.Fail("unknown operation " + Quoted(entry.call) + " on " + component->Type().Name());
     }
-    if (!wanted) {
-        if (arg) {
-            PathScope at(ctx, ".arg");
-            entry.arg = InferArg(*arg, ctx);
+    const size_t n = written.values.size();
+    entry.args.resize(n);  // sized once: deferred links write into these places
+    std::vector<const OperationInfo*> candidates = Candidates(target, entry.call);
+    if (candidates.empty()) {
+        if (n > 1) {
+            ctx.Fail(
+                "a message to an object carries at most one argument; name a component "
+                "(\"@path:Type\") to call " +
+                entry.call + " with several");
+        }
+        if (n == 1) {
+            PathScope at(ctx, written.PathOf(0));
+            entry.args[0] = InferArg(written.values[0], ctx);
         }
         return;
     }
-    if (*wanted == ArgKind::None) {
-        if (arg) ctx.Fail(entry.call + " takes no argument");
-        return;
+    // The first that takes them all, else the one that takes most of them from the first,
+    // so that the error names the first argument that fits none.
+    const OperationInfo* chosen = nullptr;
+    size_t best = 0;
+    for (const OperationInfo* op : candidates) {
+        if (op->params.size() != n) continue;
+        size_t fitting = FittingPrefix(*op, written);
+        if (!chosen || fitting > best) {
+            chosen = op;
+            best = fitting;
+        }
+        if (fitting == n) break;
     }
-    if (!arg) ctx.Fail(entry.call + " takes " + WithArticle(*wanted) + " \"arg\"");
-    PathScope at(ctx, ".arg");
-    BindArg(std::move(list), index, *wanted, *arg, ctx);
+    if (!chosen) ctx.Fail(entry.call + " takes " + Alternatives(candidates));
+    for (size_t i = 0; i < n; ++i) {
+        PathScope at(ctx, written.PathOf(i));
+        BindArg(list, index, i, chosen->params[i], written.values[i], ctx);
+    }
+}
+
+// The arguments of a scene entry, checked for shape; the values are checked when bound.
+WrittenArgs ReadArgs(const Json& e, LoadContext& ctx) {
+    WrittenArgs written;
+    if (e.contains("arg") && e.contains("args")) ctx.Fail("give \"arg\" or \"args\", not both");
+    if (e.contains("arg")) written.values.push_back(e["arg"]);
+    if (e.contains("args")) {
+        PathScope at(ctx, ".args");
+        const Json& args = e["args"];
+        if (!args.is_array()) detail::Expected(ctx, "a list of arguments", args);
+        written.values.assign(args.begin(), args.end());
+        written.plural = true;
+    }
+    return written;
+}
+
+Json DumpArg(const CallArg& arg, const DumpContext& ctx) {
+    Json out;
+    std::visit(
+        [&](const auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, Ref<SceneObject>>) {
+                out = a ? Json(ctx.LinkTo(a.Get())) : Json(nullptr);
+            } else if constexpr (std::is_same_v<A, std::shared_ptr<ArgValue>>) {
+                if (a) a->Dump(ctx, out);
+            } else if constexpr (!std::is_same_v<A, std::monostate>) {
+                out = a;
+            }
+        },
+        arg);
+    return out;
 }
 
 }  // namespace
 
 void CallbackList::Add(Ref<Object> target, std::string call, CallArg arg) {
+    std::vector<CallArg> args;
+    if (!std::holds_alternative<std::monostate>(arg)) args.push_back(std::move(arg));
+    Add(target, std::move(call), std::move(args));
+}
+
+void CallbackList::Add(Ref<Object> target, std::string call, std::vector<CallArg> args) {
     auto next = list_ ? std::make_shared<List>(*list_) : std::make_shared<List>();
-    next->push_back({target, std::move(call), std::move(arg), nullptr});
+    next->push_back({target, std::move(call), std::move(args), nullptr});
     list_ = std::move(next);
 }
 
@@ -152,20 +279,20 @@ void CallbackList::Call(const Entry& e) {
     Object* target = e.target.Get();
     if (!target) return;
     if (auto* c = dynamic_cast<Component*>(target)) {
-        if (const OperationInfo* op = c->Type().FindOperation(e.call)) {
-            op->invoke(c, e.arg);
+        if (const OperationInfo* op = c->Type().FindOperation(e.call, e.args)) {
+            op->Invoke(c, e.args);
         } else {
             Log("Callback: " + c->Type().Name() + " has no operation " + e.call);
         }
         return;
     }
     auto* o = static_cast<SceneObject*>(target);
-    if (e.call != "SetActive") {
-        o->SendMessage(e.call, e.arg);
-    } else if (std::holds_alternative<bool>(e.arg)) {
-        o->SetActive(std::get<bool>(e.arg));
+    if (e.call == "SetActive") {
+        SetActiveOperation().Invoke(o, e.args);
+    } else if (e.args.size() <= 1) {
+        o->SendMessage(e.call, e.args.empty() ? CallArg{} : e.args[0]);
     } else {
-        detail::LogArgMismatch(e.call, ArgKind::Bool, e.arg);
+        Log("Callback: a message to " + o->Name() + " carries at most one argument");
     }
 }
 
@@ -180,8 +307,8 @@ void FieldCodec<CallbackList>::Load(CallbackList& v, const Json& j, LoadContext&
         const Json& e = j[i];
         if (!e.is_object()) detail::Expected(ctx, "an object {\"target\", \"call\"}", e);
         for (const auto& [key, value] : e.items()) {
-            if (key != "target" && key != "call" && key != "arg") {
-                ctx.Fail("unknown key \"" + key + "\"");
+            if (key != "target" && key != "call" && key != "arg" && key != "args") {
+                ctx.Fail("unknown key " + Quoted(key));
             }
         }
         if (!e.contains("target")) ctx.Fail("missing \"target\"");
@@ -195,11 +322,10 @@ void FieldCodec<CallbackList>::Load(CallbackList& v, const Json& j, LoadContext&
             detail::Expected(ctx, "a link string", e["target"]);
         }
         // Kept by value: the scene's JSON is gone by the time links resolve.
-        std::optional<Json> arg;
-        if (e.contains("arg")) arg = e["arg"];
+        WrittenArgs written = ReadArgs(e, ctx);
         ctx.DeferLink(e["target"].get<std::string>(), LoadContext::LinkKind::Component,
-                      [list, i, arg, &ctx](Object* target) {
-                          Bind(list, i, target, arg ? &*arg : nullptr, ctx);
+                      [list, i, written = std::move(written), &ctx](Object* target) {
+                          Bind(list, i, target, written, ctx);
                       });
     }
     v.list_ = std::move(list);
@@ -222,16 +348,12 @@ Json FieldCodec<CallbackList>::Dump(const CallbackList& v, const DumpContext& ct
             entry["target"] = nullptr;
         }
         entry["call"] = e.call;
-        std::visit(
-            [&](const auto& a) {
-                using A = std::decay_t<decltype(a)>;
-                if constexpr (std::is_same_v<A, Ref<SceneObject>>) {
-                    entry["arg"] = a ? Json(ctx.LinkTo(a.Get())) : Json(nullptr);
-                } else if constexpr (!std::is_same_v<A, std::monostate>) {
-                    entry["arg"] = a;
-                }
-            },
-            e.arg);
+        if (e.args.size() == 1) {
+            entry["arg"] = DumpArg(e.args[0], ctx);
+        } else if (e.args.size() > 1) {
+            Json& args = entry["args"] = Json::array();
+            for (const CallArg& a : e.args) args.push_back(DumpArg(a, ctx));
+        }
         out.push_back(std::move(entry));
     }
     return out;
@@ -241,13 +363,19 @@ void FieldCodec<CallbackList>::Copy(CallbackList& dst, const CallbackList& src) 
     dst.list_ = src.list_ ? std::make_shared<CallbackList::List>(*src.list_) : nullptr;
 }
 
+// Boxed arguments are shared with the original's entries, so each is cloned before remapping.
 void FieldCodec<CallbackList>::Remap(CallbackList& v, const RemapTable& table) {
     if (!v.list_) return;
     if (v.list_.use_count() > 1) v.list_ = std::make_shared<CallbackList::List>(*v.list_);
     for (CallbackList::Entry& e : *v.list_) {
         if (Object* copy = table.Find(e.target.Get())) e.target = copy;
-        if (auto* a = std::get_if<Ref<SceneObject>>(&e.arg)) {
-            if (Object* copy = table.Find(a->Get())) *a = static_cast<SceneObject*>(copy);
+        for (CallArg& arg : e.args) {
+            if (auto* a = std::get_if<Ref<SceneObject>>(&arg)) {
+                if (Object* copy = table.Find(a->Get())) *a = static_cast<SceneObject*>(copy);
+            } else if (auto* box = std::get_if<std::shared_ptr<ArgValue>>(&arg); box && *box) {
+                *box = (*box)->Clone();
+                (*box)->Remap(table);
+            }
         }
     }
 }

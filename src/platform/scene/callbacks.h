@@ -2,14 +2,16 @@
 // "onClick", a trigger's "onEnter"), and entries code adds.
 //
 // A scene file writes one as a list of entries, each a target and an operation by name with
-// an optional argument:
+// its arguments: "arg" for one, "args" for several.
 //   [{"target": "@Gun1:MachinGunScript", "call": "Destroyed"},
-//    {"target": "@Door", "call": "SetActive", "arg": false}]
-// A component target calls the operation its type describes; loading checks that it
-// exists and that the argument fits it. An object target takes "SetActive" (a bool) itself
-// and sends any other name as a message to its components. Invoke calls the entries in
-// order and skips those whose target no longer exists. Template copies remap targets (and
-// object arguments) inside the copied tree.
+//    {"target": "@Door", "call": "SetActive", "arg": false},
+//    {"target": "@Audio:AudioSystem", "call": "PlaySound", "args": ["Key", 0.5, 1.2]}]
+// A component target calls the operation its type describes; loading picks, among the
+// operations of that name, the first whose parameters take the written arguments, and checks
+// them. An object target takes "SetActive" (a bool) itself and sends any other name as a
+// message to its components, with at most one argument. Invoke calls the entries in order and
+// skips those whose target no longer exists. Template copies remap targets (and links among
+// the arguments) inside the copied tree.
 #pragma once
 
 #include <functional>
@@ -17,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 
 namespace pf {
 
@@ -26,12 +28,13 @@ public:
     struct Entry {
         Ref<Object> target;  // a scene object or a component; empty for code entries
         std::string call;    // the operation's name
-        CallArg arg;
+        std::vector<CallArg> args;
         std::function<void()> code;  // set for entries added by code
     };
 
-    // An entry bound by name, as a scene file binds it.
+    // An entry bound by name, as a scene file binds it (an empty `arg` passes none).
     void Add(Ref<Object> target, std::string call, CallArg arg = {});
+    void Add(Ref<Object> target, std::string call, std::vector<CallArg> args);
     void Add(std::function<void()> code);
     // Entries added or removed during an Invoke apply from the next one.
     void Invoke() const;
@@ -50,7 +53,6 @@ private:
 
 template <>
 struct FieldCodec<CallbackList> {
-    static constexpr const char* kKind = "callback list";
     static void Load(CallbackList& v, const Json& j, LoadContext& ctx);
     static Json Dump(const CallbackList& v, const DumpContext& ctx);
     static void Copy(CallbackList& dst, const CallbackList& src);

@@ -2,6 +2,10 @@
 // objects with strict keys, and links written as unique scene paths.
 #include "platform/scene/field_codecs.h"
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
 #include "platform/base/log.h"
 #include "platform/scene/scene.h"
 
@@ -36,8 +40,20 @@ void Expected(LoadContext& ctx, const char* what, const Json& got) {
     __builtin_unreachable();
 }
 
+int LoadInt(const Json& j, LoadContext& ctx) {
+    if (!j.is_number_integer()) Expected(ctx, "an integer", j);
+    const bool fits = j.is_number_unsigned()
+                          ? j.get<uint64_t>() <= uint64_t(INT_MAX)
+                          : j.get<int64_t>() >= INT_MIN && j.get<int64_t>() <= INT_MAX;
+    if (!fits) ctx.Fail("expected an integer from -2147483648 to 2147483647, got " + j.dump());
+    return j.get<int>();
+}
+
 float LoadFloat(const Json& j, LoadContext& ctx) {
     if (!j.is_number()) Expected(ctx, "a number", j);
+    if (!(std::fabs(j.get<double>()) <= FLT_MAX)) {
+        ctx.Fail("expected a number within the float range (3.4e38 either way), got " + j.dump());
+    }
     return j.get<float>();
 }
 
@@ -47,18 +63,14 @@ void LoadFloats(const Json& j, LoadContext& ctx, float* out, size_t n, const cha
     }
     for (size_t i = 0; i < n; ++i) {
         if (!j[i].is_number()) ctx.Fail(std::string("expected ") + what + ", got " + j.dump());
-        out[i] = j[i].get<float>();
+        out[i] = LoadFloat(j[i], ctx);
     }
 }
 
-bool ArgFits(ArgKind wanted, const CallArg& arg) {
-    ArgKind got = KindOf(arg);
-    return got == wanted || (wanted == ArgKind::Float && got == ArgKind::Int);
-}
-
-void LogArgMismatch(const std::string& op, ArgKind wanted, const CallArg& arg) {
-    Log("Operation " + op + " takes " + ArgKindName(wanted) + ", called with " +
-        ArgKindName(KindOf(arg)));
+std::string WithArticle(const std::string& noun) {
+    bool vowel =
+        !noun.empty() && std::string_view("aeiouAEIOU").find(noun[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + noun;
 }
 
 }  // namespace detail
@@ -87,7 +99,7 @@ void FieldCodec<Color>::Load(Color& v, const Json& j, LoadContext& ctx) {
 void LoadDescribed(const TypeInfo& type, void* owner, const Json& j, LoadContext& ctx) {
     for (const auto& [key, value] : j.items()) {
         const FieldInfo* f = type.FindField(key);
-        if (!f) ctx.Fail("unknown field \"" + key + "\"");
+        if (!f) ctx.Fail("unknown field " + Quoted(key));
         PathScope scope(ctx, "." + key);
         f->Load(owner, value, ctx);
     }
@@ -100,8 +112,7 @@ Json DumpDescribed(const TypeInfo& type, const void* owner, const DumpContext& c
 }
 
 std::string DumpContext::LinkTo(const SceneObject* o) const {
-    if (o->IsTemplate()) return "$" + scene_.PathOf(*o);
-    return "@" + scene_.PathOf(*o);
+    return (o->IsTemplate() ? "$" : "@") + PathOf(*o);
 }
 
 std::string DumpContext::LinkTo(const Component* c) const {

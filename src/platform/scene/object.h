@@ -78,10 +78,4 @@ private:
     uint32_t generation_ = 0;
 };
 
-// A ref to a derived type, or empty when the target is of another type.
-template <class T, class U>
-Ref<T> RefCast(const Ref<U>& r) {
-    return Ref<T>(dynamic_cast<T*>(r.Get()));
-}
-
 }  // namespace pf

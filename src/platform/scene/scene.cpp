@@ -8,6 +8,8 @@
 #include "platform/scene/scene.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
 #include "platform/base/log.h"
@@ -118,28 +120,51 @@ SceneObject* Scene::Instantiate(const SceneObject& original, SceneObject* parent
     // Without a pose a root copy takes the original's world pose, a child copy its local
     // pose under the new parent.
     if (!parent) return Instantiate(original, original.Position(), original.Rotation());
+    if (RefusesCopy(original)) return nullptr;
     SceneObject* copy = CopyDetached(original);
     copy->parent_ = parent;
     parent->children_.push_back(copy);
-    copy->UpdateActiveInHierarchy(parent->activeInHierarchy_);
+    ActivateCopy(original, *copy, parent->activeInHierarchy_);
     return copy;
 }
 
 SceneObject* Scene::Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation,
                                 SceneObject* parent) {
+    if (RefusesCopy(original)) return nullptr;
     SceneObject* copy = CopyDetached(original);
     if (parent) {
         copy->parent_ = parent;
         parent->children_.push_back(copy);
+    } else {
+        copy->isRoot_ = true;
+        roots_.push_back(copy);
     }
     copy->SetPosition(position);
     copy->SetRotation(rotation);
-    if (parent) {
-        copy->UpdateActiveInHierarchy(parent->activeInHierarchy_);
-    } else {
-        AttachRoot(copy);
-    }
+    ActivateCopy(original, *copy, parent ? parent->activeInHierarchy_ : true);
     return copy;
+}
+
+bool Scene::RefusesCopy(const SceneObject& original) const {
+    for (const auto& [from, copy] : copying_) {
+        if (from->IsChildOf(original) || copy->IsChildOf(original)) {
+            Log("Copy of " + original.name_ + " refused: it holds " + copy->name_ +
+                ", whose creation asked for it, so copying would never end");
+            return true;
+        }
+    }
+    if (copying_.size() >= kMaxNestedCopies) {
+        Log("Copy of " + original.name_ + " refused: copies made on creation nest " +
+            std::to_string(kMaxNestedCopies) + " deep already");
+        return true;
+    }
+    return false;
+}
+
+void Scene::ActivateCopy(const SceneObject& original, SceneObject& copy, bool parentActive) {
+    copying_.emplace_back(&original, &copy);
+    copy.UpdateActiveInHierarchy(parentActive);
+    copying_.pop_back();
 }
 
 SceneObject* Scene::CopyDetached(const SceneObject& original) {
@@ -166,12 +191,13 @@ void Scene::Destroy(Component* c) {
     pendingComponentDestroy_.push_back(c);
 }
 
-SceneObject* Scene::FindRecursive(const std::vector<SceneObject*>& list,
-                                  std::string_view path) const {
+SceneObject* Scene::FindRecursive(const std::vector<SceneObject*>& list, std::string_view path,
+                                  NameIndex* index) const {
     size_t slash = path.find('/');
-    SceneObject* head = FindByName(list, path.substr(0, slash));
+    std::string_view name = path.substr(0, slash);
+    SceneObject* head = index ? index->Find(list, name) : FindByName(list, name);
     if (!head || slash == std::string_view::npos) return head;
-    return head->Find(path.substr(slash + 1));
+    return head->Find(path.substr(slash + 1), index);
 }
 
 SceneObject* Scene::Find(std::string_view path) const { return FindRecursive(roots_, path); }
@@ -198,33 +224,20 @@ SceneObject* Scene::FindWithTag(std::string_view tag) const {
 
 std::vector<SceneObject*> Scene::FindAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
-    Walk(
-        [&](SceneObject& o) {
-            if (o.tag_ == tag && !o.destroyRequested_) out.push_back(&o);
-        },
-        false);
+    FindAllWithTag(tag, &out);
     return out;
 }
 
-static std::string PathSegment(const SceneObject& o, const std::vector<SceneObject*>& siblings) {
-    int same = 0;
-    for (SceneObject* s : siblings) {
-        if (s == &o) break;
-        if (s->Name() == o.Name()) ++same;
-    }
-    return same == 0 ? o.Name() : o.Name() + "#" + std::to_string(same);
+void Scene::FindAllWithTag(std::string_view tag, std::vector<SceneObject*>* out) const {
+    out->clear();
+    Walk(
+        [&](SceneObject& o) {
+            if (o.tag_ == tag && !o.destroyRequested_) out->push_back(&o);
+        },
+        false);
 }
 
-std::string Scene::PathOf(const SceneObject& object) const {
-    std::string path;
-    for (const SceneObject* o = &object; o; o = o->parent_) {
-        const auto& siblings =
-            o->parent_ ? o->parent_->children_ : (o->isTemplate_ ? templates_ : roots_);
-        std::string seg = PathSegment(*o, siblings);
-        path = path.empty() ? seg : seg + "/" + path;
-    }
-    return path;
-}
+std::string Scene::PathOf(const SceneObject& object) const { return ScenePaths(*this).Of(object); }
 
 // ---------------------------------------------------------------------------------------
 // Component lifecycle
@@ -347,18 +360,33 @@ void Scene::PhysicsSteps() {
     if (step <= 0) return;
     const float frameDelta = clock_.deltaTime;
     // A small tolerance keeps rounding from dropping a step that the frame times cover.
-    while (clock_.physicsLag + 1e-9 >= step) {
+    for (int steps = 0; clock_.physicsLag + 1e-9 >= step; ++steps) {
+        if (steps == kMaxPhysicsSteps) {
+            DropPhysicsLag(step);
+            break;
+        }
         clock_.physicsLag -= step;
-        clock_.inPhysicsStep = true;
         clock_.deltaTime = float(step);
         RunList<&Component::OnPhysicsStep>(kPhysicsList);
         ForEachService([&](SceneService& s) { s.StepPhysics(float(step)); });
         ForEachService([&](SceneService& s) { s.AfterPhysicsStep(); });
         clock_.fixedTime += step;
-        clock_.inPhysicsStep = false;
         clock_.deltaTime = frameDelta;
         routines_.ResumePhysicsStep();
     }
+}
+
+// Physics that cannot keep up falls behind the game clock instead of stalling the frame.
+void Scene::DropPhysicsLag(double step) {
+    clock_.physicsLag = std::fmod(clock_.physicsLag, step);
+    if (physicsDropLogged_) return;
+    physicsDropLogged_ = true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Physics step %g s: a frame was due more than %d steps; the time beyond them "
+                  "is dropped (logged once)",
+                  step, kMaxPhysicsSteps);
+    Log(text);
 }
 
 void Scene::Frame(float unscaledDeltaTime) {

@@ -2,8 +2,9 @@
 // schedulers, the services (physics, navigation, tweens...) and the random generator, and
 // runs the frame in a fixed order:
 //   1. input snapshot (the input feed);
-//   2. physics steps while the accumulated time covers one: physics-step hooks, the world's
-//      step and its events (services), routines waiting for the physics step;
+//   2. physics steps while the accumulated time covers one, at most kMaxPhysicsSteps a frame
+//      (the time beyond them is dropped, logged once): physics-step hooks, the world's step
+//      and its events (services), routines waiting for the physics step;
 //   3. first-frame hooks of components new since the last frame, then every-frame hooks,
 //      then services that run after them (navigation);
 //   4. timed routines (next frame, seconds, conditions), due asynchronous routines, tweens;
@@ -39,7 +40,6 @@ struct FrameClock {
     double unscaledTime = 0;               // seconds since start
     double fixedTime = 0;                  // seconds of physics steps run
     int frameCount = 0;
-    bool inPhysicsStep = false;
     double physicsLag = 0;  // scaled time not yet covered by physics steps
 };
 
@@ -88,6 +88,12 @@ public:
 
     // Objects.
     SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
+    // Copies a tree with its components, links inside it remapped to the copy; the copy's
+    // creation hooks run at once when it is active. Null, with a log line, when copying would
+    // never end: `original` holds a tree whose copy is being created (a creation hook asking,
+    // directly or through other copies, for a copy of its own tree), or copies made by
+    // creation hooks already nest kMaxNestedCopies deep.
+    static constexpr size_t kMaxNestedCopies = 32;
     SceneObject* Instantiate(const SceneObject& original, SceneObject* parent = nullptr);
     SceneObject* Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation,
                              SceneObject* parent = nullptr);
@@ -100,14 +106,17 @@ public:
     const std::vector<SceneObject*>& Templates() const { return templates_; }
     SceneObject* FindWithTag(std::string_view tag) const;  // first active, hierarchy order
     std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
-    template <class T>
-    T* FindComponent(bool includeInactive = false) const;
+    // The same into a list the caller keeps, so a search repeated every frame reuses its room.
+    void FindAllWithTag(std::string_view tag, std::vector<SceneObject*>* out) const;
     template <class T>
     std::vector<T*> FindComponents(bool includeInactive = false) const;
-    // The path of names from the root, with "#n" for repeated sibling names.
+    // The path of names from the root, with "#n" for repeated sibling names. For the paths
+    // of many objects, ScenePaths takes time linear in their number.
     std::string PathOf(const SceneObject& object) const;
 
-    // The frame.
+    // The frame. A frame runs at most kMaxPhysicsSteps physics steps, so that a tiny step
+    // cannot stall it; with the default step a frame of the longest length needs 17.
+    static constexpr int kMaxPhysicsSteps = 100;
     void Frame(float unscaledDeltaTime);
     FrameClock& Clock() { return clock_; }
     const FrameClock& Clock() const { return clock_; }
@@ -141,7 +150,10 @@ private:
     void DetachFromParent(SceneObject* object);
     SceneObject* CopyTree(const SceneObject& original, class RemapTable& table);
     SceneObject* CopyDetached(const SceneObject& original);  // copy with inner links remapped
-    void ActivateComponents(SceneObject& object);            // creation and enable hooks
+    bool RefusesCopy(const SceneObject& original) const;
+    // Runs the creation hooks of a new copy, marked as in progress meanwhile.
+    void ActivateCopy(const SceneObject& original, SceneObject& copy, bool parentActive);
+    void ActivateComponents(SceneObject& object);  // creation and enable hooks
     void DeactivateComponents(SceneObject& object);
     void EnableComponent(Component& c);
     void DisableComponent(Component& c);
@@ -153,11 +165,13 @@ private:
     void RunList(ListId id);
     void Compact(ListId id);
     void PhysicsSteps();
+    void DropPhysicsLag(double step);
     void DestroyPending();
     void DestroyNow(SceneObject* object);
     void DestroyComponentNow(Component* c);
     void DeleteTree(SceneObject* object);
-    SceneObject* FindRecursive(const std::vector<SceneObject*>& list, std::string_view path) const;
+    SceneObject* FindRecursive(const std::vector<SceneObject*>& list, std::string_view path,
+                               NameIndex* index = nullptr) const;
     template <class Fn>
     void Walk(Fn&& fn, bool includeInactive) const;
     // By index: a service may be created while the others run (a first tween, say), which
@@ -174,6 +188,7 @@ private:
     std::vector<Ref<Component>> pendingFirst_, firstBatch_;
     std::vector<Ref<SceneObject>> pendingDestroy_;
     std::vector<Ref<Component>> pendingComponentDestroy_;
+    std::vector<std::pair<const SceneObject*, const SceneObject*>> copying_;  // original, copy
     std::vector<std::pair<std::type_index, std::unique_ptr<SceneService>>> services_;
     FrameClock clock_;
     RoutineScheduler routines_;
@@ -187,6 +202,7 @@ private:
     std::vector<std::pair<int, int>> ignoredLayers_;  // set by every load
     int suspendHooks_ = 0;                            // while loading: flags change, hooks wait
     bool reloadRequested_ = false;
+    bool physicsDropLogged_ = false;  // the time beyond kMaxPhysicsSteps was dropped
     bool tearingDown_ = false;
 };
 
@@ -217,14 +233,6 @@ void Scene::Walk(Fn&& fn, bool includeInactive) const {
             },
             includeInactive);
     }
-}
-
-template <class T>
-T* Scene::FindComponent(bool includeInactive) const {
-    for (SceneObject* r : roots_) {
-        if (T* t = r->GetComponentInChildren<T>(includeInactive)) return t;
-    }
-    return nullptr;
 }
 
 template <class T>

@@ -18,6 +18,8 @@
 #include <unordered_map>
 
 #include "platform/base/json_text.h"
+#include "platform/base/log.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 
 namespace pf {
@@ -41,8 +43,6 @@ bool IsObjectKey(const std::string& key) {
     }
     return false;
 }
-
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // A component with a field called "type" names its own type under "component" instead.
 const char* TypeKey(const Json& entry) {
@@ -104,11 +104,13 @@ private:
     std::vector<std::string> path_;
     std::optional<std::string> pathAtThrow_;  // where a foreign exception left the load
     std::vector<PendingLink> links_;
+    NameIndex names_;  // for resolving links, once every object exists
     std::vector<std::unique_ptr<TemplateCopy>> copies_;  // in creation order
     std::unordered_map<const Component*, std::vector<std::string>> overridden_;
     std::unordered_map<const Object*, std::string> sourcePaths_;
     std::vector<SceneObject*> roots_;        // built scene roots, in file order
     const SceneObject* treeRoot_ = nullptr;  // root of the tree being built
+    const Json* building_ = nullptr;         // the template being built
     float step_ = 0.02f;
     Vector3 gravity_{0, -9.81f, 0};
     std::vector<std::pair<int, int>> ignoredLayers_;
@@ -131,7 +133,7 @@ std::string SceneLoader::JoinedPath() const {
 void SceneLoader::Fail(const std::string& what) {
     std::string path = JoinedPath();
     pathAtThrow_ = path;
-    throw LoadFailure{file_ + ": " + (path.empty() ? "" : path + ": ") + what};
+    throw LoadFailure{OneLine(file_ + ": " + (path.empty() ? "" : path + ": ") + what)};
 }
 
 void SceneLoader::PopPath() {
@@ -208,10 +210,14 @@ void SceneLoader::LoadPhysics(const Json& j) {
     for (const auto& [key, value] : j.items()) {
         if (key == "step") {
             PathScope at(*this, ".step");
-            if (!value.is_number() || !(value.get<double>() > 0)) {
-                Fail("expected a positive number of seconds, got " + value.dump());
+            // The frame steps by the float: a step positive only as a double would never run.
+            const float step = value.is_number() ? detail::LoadFloat(value, *this) : 0;
+            if (!(step > 0)) {
+                Fail("expected a positive number of seconds, got " + value.dump() +
+                     (value.is_number() && value.get<double>() > 0 ? ", which is 0 as a float"
+                                                                   : ""));
             }
-            step_ = value.get<float>();
+            step_ = step;
         } else if (key == "gravity") {
             PathScope at(*this, ".gravity");
             FieldCodec<Vector3>::Load(gravity_, value, *this);
@@ -259,7 +265,9 @@ void SceneLoader::LoadTemplates(const Json& list) {
         for (const SceneObject* other : scene_.templates_) {
             if (other->Name() == name) Fail("a template named " + Quoted(name) + " exists already");
         }
+        building_ = &t;
         SceneObject* root = BuildObject(t, nullptr);
+        building_ = nullptr;
         MarkTemplate(*root);
         scene_.templates_.push_back(root);
     }
@@ -424,10 +432,14 @@ SceneObject* SceneLoader::CopyTemplate(const Json& from) {
     if (!original) {
         if (root_->contains("templates") && root_->at("templates").is_array()) {
             for (const Json& t : root_->at("templates")) {
-                if (t.is_object() && t.value("name", Json()) == name) {
+                if (!t.is_object() || t.value("name", Json()) != name) continue;
+                if (&t == building_) {
                     Fail("template " + from.dump() +
-                         " comes later in the file; a template starts from earlier ones only");
+                         " is the one being defined; a template "
+                         "cannot start from itself");
                 }
+                Fail("template " + from.dump() +
+                     " comes later in the file; a template starts from earlier ones only");
             }
         }
         Fail("template " + from.dump() + " does not exist");
@@ -471,13 +483,13 @@ Object* SceneLoader::Resolve(const PendingLink& link) {
     }
     SceneObject* o = nullptr;
     if (link.link[0] == '$') {
-        o = scene_.FindRecursive(scene_.templates_, body);
+        o = scene_.FindRecursive(scene_.templates_, body, &names_);
         if (!o) Fail("link " + Quoted(link.link) + " finds no template");
     } else {
         if (body == "." || body.substr(0, 2) == "./") {
-            o = link.base ? link.base->Find(body) : nullptr;
+            o = link.base ? link.base->Find(body, &names_) : nullptr;
         } else {
-            o = scene_.FindRecursive(roots_, body);
+            o = scene_.FindRecursive(roots_, body, &names_);
         }
         if (!o) Fail("link " + Quoted(link.link) + " finds no object");
     }
@@ -523,7 +535,7 @@ bool SceneLoader::Load(const std::string& text, std::string* error) {
     Json root;
     std::string parseError;
     if (!ParseJsonText(text, &root, &parseError)) {
-        *error = file_ + ": " + parseError;
+        *error = OneLine(file_ + ": " + parseError);
         return false;
     }
     scene_.MakeCurrent();
@@ -539,7 +551,8 @@ bool SceneLoader::Load(const std::string& text, std::string* error) {
         failure = f.message;
     } catch (const std::exception& e) {
         std::string path = pathAtThrow_.value_or(JoinedPath());
-        failure = file_ + ": " + (path.empty() ? "" : path + ": ") + JsonErrorText(e.what());
+        failure =
+            OneLine(file_ + ": " + (path.empty() ? "" : path + ": ") + JsonErrorText(e.what()));
     }
     --scene_.suspendHooks_;
     if (failure) {
@@ -575,7 +588,7 @@ bool Scene::LoadFile(const std::string& path, std::string* error) {
     std::string text;
     if (!ReadTextFile(path, &text)) {
         if (!objects_.empty()) Teardown();
-        if (error) *error = "cannot read " + path;
+        if (error) *error = OneLine("cannot read " + path);
         return false;
     }
     return LoadJson(text, path, error);

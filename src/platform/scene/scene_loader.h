@@ -19,7 +19,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "platform/scene/field_codecs.h"
+#include "platform/scene/describer.h"
 
 namespace pf {
 

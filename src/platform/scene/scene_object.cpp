@@ -6,6 +6,7 @@
 #include "platform/scene/scene_object.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/base/log.h"
 #include "platform/scene/scene.h"
@@ -41,12 +42,6 @@ void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
 
 void SceneObject::Destroy() { scene_->Destroy(this); }
 
-int SceneObject::SiblingIndex() const {
-    const auto& list = parent_ ? parent_->children_ : scene_->roots_;
-    auto it = std::find(list.begin(), list.end(), this);
-    return it == list.end() ? -1 : int(it - list.begin());
-}
-
 void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
     if (parent == parent_) return;
     if (parent && parent->IsChildOf(*this)) {
@@ -75,23 +70,44 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
     UpdateActiveInHierarchy(parent ? parent->activeInHierarchy_ : isRoot_);
 }
 
+// Splits "Name#n" into the name and n; a name without a number after its last '#' is
+// taken whole. False when n is too large to name any sibling.
+static bool SplitOrdinal(std::string_view* name, size_t* wanted) {
+    *wanted = 0;
+    const size_t hash = name->rfind('#');
+    if (hash == std::string_view::npos) return true;
+    const std::string_view digits = name->substr(hash + 1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return true;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), *wanted);
+    *name = name->substr(0, hash);
+    return error == std::errc();
+}
+
 SceneObject* FindByName(const std::vector<SceneObject*>& list, std::string_view name) {
-    // "Name#n" selects the n-th later sibling of that name (0 is the first).
-    int wanted = 0;
-    if (auto hash = name.rfind('#'); hash != std::string_view::npos) {
-        std::string_view digits = name.substr(hash + 1);
-        if (!digits.empty() && std::all_of(digits.begin(), digits.end(), ::isdigit)) {
-            wanted = std::stoi(std::string(digits));
-            name = name.substr(0, hash);
-        }
-    }
+    size_t wanted = 0;
+    if (!SplitOrdinal(&name, &wanted)) return nullptr;
     for (SceneObject* o : list) {
         if (o->Name() == name && wanted-- == 0) return o;
     }
     return nullptr;
 }
 
-SceneObject* SceneObject::Find(std::string_view path) const {
+SceneObject* NameIndex::Find(const std::vector<SceneObject*>& list, std::string_view name) {
+    // A short list is searched faster than it is indexed.
+    if (list.size() < 16) return FindByName(list, name);
+    size_t wanted = 0;
+    if (!SplitOrdinal(&name, &wanted)) return nullptr;
+    auto [at, added] = lists_.try_emplace(&list);
+    if (added) {
+        for (SceneObject* o : list) at->second[o->Name()].push_back(o);
+    }
+    auto same = at->second.find(name);
+    if (same == at->second.end() || wanted >= same->second.size()) return nullptr;
+    return same->second[wanted];
+}
+
+SceneObject* SceneObject::Find(std::string_view path, NameIndex* index) const {
     const SceneObject* at = this;
     while (!path.empty() && at) {
         size_t slash = path.find('/');
@@ -101,11 +117,38 @@ SceneObject* SceneObject::Find(std::string_view path) const {
         } else if (head == "..") {
             at = at->parent_;
         } else {
-            at = FindByName(at->children_, head);
+            at = index ? index->Find(at->children_, head) : FindByName(at->children_, head);
         }
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     }
     return const_cast<SceneObject*>(at);
+}
+
+const std::string& ScenePaths::Of(const SceneObject& object) {
+    if (auto it = paths_.find(&object); it != paths_.end()) return it->second;
+    // Ancestors first, iteratively: a chain made at run time may be deep.
+    std::vector<const SceneObject*> chain;
+    for (const SceneObject* o = &object; o && !paths_.contains(o); o = o->Parent()) {
+        chain.push_back(o);
+    }
+    for (size_t i = chain.size(); i-- > 0;) {
+        const SceneObject* parent = chain[i]->Parent();
+        NumberSiblings(*chain[i], parent ? paths_[parent] + "/" : std::string());
+    }
+    return paths_[&object];
+}
+
+// Paths for the object and all its siblings, the second and later of a name as "Name#n".
+void ScenePaths::NumberSiblings(const SceneObject& object, const std::string& prefix) {
+    const SceneObject* parent = object.Parent();
+    const auto& siblings =
+        parent ? parent->Children() : (object.IsTemplate() ? scene_.Templates() : scene_.Roots());
+    std::unordered_map<std::string_view, int> seen;
+    for (const SceneObject* s : siblings) {
+        const int same = seen[s->Name()]++;
+        paths_[s] = prefix + s->Name() + (same == 0 ? "" : "#" + std::to_string(same));
+    }
+    paths_.try_emplace(&object, prefix + object.Name());  // not in its list: detached
 }
 
 bool SceneObject::IsChildOf(const SceneObject& ancestor) const {
@@ -178,6 +221,10 @@ Vector3 SceneObject::LossyScale() const {
     return IsUnit(above) ? localScale_ : Scale(above, localScale_);
 }
 
+Affine SceneObject::LocalToWorld() const {
+    return (parent_ ? parent_->LocalToWorld() : Affine{}) * LocalMap();
+}
+
 void SceneObject::SetPositionAndRotation(Vector3 p, Quaternion q) {
     SetPosition(p);
     SetRotation(q);
@@ -203,6 +250,16 @@ void SceneObject::Translate(Vector3 offset, Space space) {
     SetPosition(Position() + (space == Space::Self ? TransformDirection(offset) : offset));
 }
 
+const TransformWalk::World& TransformWalk::Read(const SceneObject& o) {
+    if (last_ && o.Parent() == last_) {
+        world_ = {world_.map * o.LocalMap(), world_.rotation * o.LocalRotation()};
+    } else {
+        world_ = {o.LocalToWorld(), o.Rotation()};
+    }
+    last_ = &o;
+    return world_;
+}
+
 Component* SceneObject::AddComponent(const TypeInfo& type) {
     if (!type.IsComponent()) return nullptr;
     return Attach(type.Create(), type);
@@ -224,11 +281,12 @@ void SceneObject::RecountHooks() {
 }
 
 void SceneObject::SendMessage(std::string_view operation, const CallArg& arg) {
+    std::span<const CallArg> args(&arg, std::holds_alternative<std::monostate>(arg) ? 0 : 1);
     // Index loop: a receiver may add components to this object.
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
         if (c->destroyRequested_) continue;
-        if (const OperationInfo* op = c->Type().FindOperation(operation)) op->invoke(c, arg);
+        if (const OperationInfo* op = c->Type().FindOperation(operation, args)) op->Invoke(c, args);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/math.h"
@@ -47,11 +48,11 @@ public:
     const std::vector<SceneObject*>& Children() const { return children_; }
     int ChildCount() const { return int(children_.size()); }
     SceneObject* Child(int index) const { return children_[size_t(index)]; }
-    int SiblingIndex() const;
     // Keeps the world pose when keepWorld is set, else keeps the local values.
     void SetParent(SceneObject* parent, bool keepWorld = true);
     // A descendant by a path of names ("Body/Head"), "Name#1" for the second of equal names.
-    SceneObject* Find(std::string_view path) const;
+    // With an index, each list of children is searched by name in constant time.
+    SceneObject* Find(std::string_view path, class NameIndex* index = nullptr) const;
     bool IsChildOf(const SceneObject& ancestor) const;  // itself counts
     SceneObject& Root();
 
@@ -83,7 +84,12 @@ public:
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
     Vector3 TransformDirection(Vector3 local) const { return Rotation() * local; }
-    Vector3 InverseTransformDirection(Vector3 world) const { return Rotation().Inverse() * world; }
+    // The map of local values to the parent's space, and of this object's space to the world
+    // (the parent's map after the local one). Code that maps many points or walks a chain
+    // reads a map once instead of composing the parent chain for each point; its results may
+    // differ from TransformPoint's in the last bits, which rotates and scales level by level.
+    Affine LocalMap() const { return Affine::TRS(localPosition_, localRotation_, localScale_); }
+    Affine LocalToWorld() const;
 
     // Components.
     template <class T, class... Args>
@@ -105,8 +111,8 @@ public:
     // whose hook no component here has needs no look at the components.
     uint32_t HookMask() const { return hookMask_; }
 
-    // Calls the operation of that name on every component whose type describes it; no error
-    // when none does.
+    // Calls the operation of that name on every component whose type describes it (among
+    // several of that name, the one that takes the argument); no error when none does.
     void SendMessage(std::string_view operation, const CallArg& arg = {});
 
 private:
@@ -141,6 +147,50 @@ private:
 
 // The object of that name in the list; "Name#n" is the n-th later one of equal names.
 SceneObject* FindByName(const std::vector<SceneObject*>& list, std::string_view name);
+
+// FindByName for many look-ups in lists that do not change meanwhile (the links of a scene
+// file): each list is indexed by name on its first look-up.
+class NameIndex {
+public:
+    SceneObject* Find(const std::vector<SceneObject*>& list, std::string_view name);
+
+private:
+    using ByName = std::unordered_map<std::string_view, std::vector<SceneObject*>>;
+    std::unordered_map<const std::vector<SceneObject*>*, ByName> lists_;
+};
+
+// The paths of Scene::PathOf for many objects of a scene that does not change meanwhile
+// (dumps, summaries): each list of siblings is numbered once, when the first of them is asked
+// for, so the cost is linear in the objects asked for and their siblings.
+class ScenePaths {
+public:
+    explicit ScenePaths(const Scene& scene) : scene_(scene) {}
+    const std::string& Of(const SceneObject& object);
+
+private:
+    void NumberSiblings(const SceneObject& object, const std::string& prefix);
+
+    const Scene& scene_;
+    std::unordered_map<const SceneObject*, std::string> paths_;
+};
+
+// World maps and rotations of objects read one after another, as a chain is read from its
+// root down: an object whose parent was the one read before extends that one's map and
+// rotation by its local values instead of composing its whole parent chain again, so reading
+// a chain costs one step per object instead of one per object and ancestor. The results are
+// those of LocalToWorld and Rotation.
+class TransformWalk {
+public:
+    struct World {
+        Affine map;
+        Quaternion rotation;
+    };
+    const World& Read(const SceneObject& o);
+
+private:
+    const SceneObject* last_ = nullptr;
+    World world_;
+};
 
 template <class T, class... Args>
 T* SceneObject::AddComponent(Args&&... args) {

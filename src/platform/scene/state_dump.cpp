@@ -33,10 +33,10 @@ Json DumpComponent(const Component& c, const DumpContext& ctx) {
     return out;
 }
 
-void DumpObject(const Scene& scene, const SceneObject& o, const DumpContext& ctx, Json& list) {
+void DumpObject(const SceneObject& o, const DumpContext& ctx, Json& list) {
     if (o.IsDestroyed()) return;
     Json entry;
-    entry["path"] = scene.PathOf(o);
+    entry["path"] = ctx.PathOf(o);
     entry["name"] = o.Name();
     entry["tag"] = o.Tag();
     entry["active"] = o.ActiveSelf();
@@ -48,7 +48,7 @@ void DumpObject(const Scene& scene, const SceneObject& o, const DumpContext& ctx
     }
     entry["components"] = std::move(components);
     list.push_back(std::move(entry));
-    for (const SceneObject* child : o.Children()) DumpObject(scene, *child, ctx, list);
+    for (const SceneObject* child : o.Children()) DumpObject(*child, ctx, list);
 }
 
 Json DumpStatics(const DumpContext& ctx) {
@@ -79,7 +79,7 @@ Json DumpState(const Scene& scene) {
     out["time"] = scene.Clock().time;
     out["frames"] = scene.Clock().frameCount;
     Json objects = Json::array();
-    for (const SceneObject* root : scene.Roots()) DumpObject(scene, *root, ctx, objects);
+    for (const SceneObject* root : scene.Roots()) DumpObject(*root, ctx, objects);
     out["objects"] = std::move(objects);
     out["static"] = DumpStatics(ctx);
     out["settings"] = DumpSettings();

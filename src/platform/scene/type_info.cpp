@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/base/log.h"
 #include "platform/base/static_reset.h"
 #include "platform/scene/component.h"
 
@@ -24,6 +25,17 @@ const OperationInfo* TypeInfo::FindOperation(std::string_view name) const {
         if (op.name == name) return &op;
     }
     return nullptr;
+}
+
+const OperationInfo* TypeInfo::FindOperation(std::string_view name,
+                                             std::span<const CallArg> args) const {
+    const OperationInfo* first = nullptr;
+    for (const auto& op : operations_) {
+        if (op.name != name) continue;
+        if (op.Accepts(args)) return &op;
+        if (!first) first = &op;
+    }
+    return first;
 }
 
 std::unique_ptr<Component> TypeInfo::Create() const { return create_(); }
@@ -77,9 +89,68 @@ std::string ShortTypeName(const std::type_info& type) {
 
 ArgKind KindOf(const CallArg& arg) { return ArgKind(arg.index()); }
 
-const char* ArgKindName(ArgKind kind) {
-    static const char* const kNames[] = {"none", "bool", "int", "float", "string", "object"};
-    return kNames[size_t(kind)];
+const char* KindWithArticle(ArgKind kind) {
+    switch (kind) {
+        case ArgKind::None:
+            return "no argument";
+        case ArgKind::Bool:
+            return "a bool";
+        case ArgKind::Int:
+            return "an integer";
+        case ArgKind::Float:
+            return "a number";
+        case ArgKind::String:
+            return "a string";
+        case ArgKind::Object:
+            return "an object link";
+        case ArgKind::Value:
+            return "a value";
+    }
+    return "";
+}
+
+bool ParamInfo::Accepts(const CallArg& arg) const {
+    ArgKind got = KindOf(arg);
+    if (got == ArgKind::Value) {
+        const auto& box = std::get<std::shared_ptr<ArgValue>>(arg);
+        return kind == ArgKind::Value && box && box->Type() == *valueType;
+    }
+    return got == kind || (kind == ArgKind::Float && got == ArgKind::Int);
+}
+
+bool OperationInfo::Accepts(std::span<const CallArg> args) const {
+    if (args.size() != params.size()) return false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!params[i].Accepts(args[i])) return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string KindText(const CallArg& arg) {
+    if (const auto* box = std::get_if<std::shared_ptr<ArgValue>>(&arg); box && *box) {
+        return "a " + ShortTypeName((*box)->Type());
+    }
+    return KindWithArticle(KindOf(arg));
+}
+
+}  // namespace
+
+void OperationInfo::Invoke(void* owner, std::span<const CallArg> args) const {
+    if (Accepts(args)) {
+        call(owner, args);
+        return;
+    }
+    std::string given;
+    for (const CallArg& a : args) given += (given.empty() ? "" : ", ") + KindText(a);
+    Log("Operation " + name + " takes " + Signature() + ", called with (" + given + ")");
+}
+
+std::string OperationInfo::Signature() const {
+    std::string s = "(";
+    for (const ParamInfo& p : params) s += (s.size() > 1 ? ", " : "") + p.what;
+    return s + ")";
 }
 
 }  // namespace pf

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -29,18 +30,30 @@ class LoadContext;
 class DumpContext;
 class RemapTable;
 
-// The argument of a bound operation or a named message.
-using CallArg = std::variant<std::monostate, bool, int, float, std::string, Ref<SceneObject>>;
-enum class ArgKind : uint8_t { None, Bool, Int, Float, String, Object };
+// An argument of a kind the call argument does not hold itself (vectors, colours,
+// enumerations by name, component links, records): a value loaded, dumped, copied and remapped
+// by its field codec (BoxedArg in field_codecs.h).
+class ArgValue {
+public:
+    virtual ~ArgValue() = default;
+    virtual const std::type_info& Type() const = 0;
+    virtual std::shared_ptr<ArgValue> Clone() const = 0;
+    virtual void Remap(const RemapTable& table) = 0;
+    virtual void Dump(const DumpContext& ctx, nlohmann::json& out) const = 0;
+};
+
+// One argument of a bound operation or a named message.
+using CallArg = std::variant<std::monostate, bool, int, float, std::string, Ref<SceneObject>,
+                             std::shared_ptr<ArgValue>>;
+enum class ArgKind : uint8_t { None, Bool, Int, Float, String, Object, Value };
 ArgKind KindOf(const CallArg& arg);
-const char* ArgKindName(ArgKind kind);
+const char* KindWithArticle(ArgKind kind);  // "an integer", "an object link", "no argument"
 
 class FieldInfo {
 public:
     explicit FieldInfo(std::string name) : name_(std::move(name)) {}
     virtual ~FieldInfo() = default;
     const std::string& Name() const { return name_; }
-    virtual std::string KindName() const = 0;
     virtual void Load(void* owner, const nlohmann::json& value, LoadContext& ctx) const = 0;
     virtual void Dump(const void* owner, const DumpContext& ctx, nlohmann::json& out) const = 0;
     virtual void Copy(void* dst, const void* src) const = 0;
@@ -50,10 +63,29 @@ private:
     std::string name_;
 };
 
-struct OperationInfo {
+// One parameter of a described operation.
+struct ParamInfo {
+    ArgKind kind = ArgKind::None;
+    std::string what;                           // as messages name it: "an integer", "a Vector3"
+    const std::type_info* valueType = nullptr;  // the boxed type of an ArgKind::Value
+    // Loads the argument from scene data where a check of the JSON kind is not enough
+    // (boxed values, enumerations by name). `out` stays in place until links resolve.
+    void (*load)(const nlohmann::json& j, LoadContext& ctx, CallArg& out) = nullptr;
+
+    bool Accepts(const CallArg& arg) const;  // an int feeds a float
+};
+
+class OperationInfo {
+public:
     std::string name;
-    ArgKind arg = ArgKind::None;
-    std::function<void(void* owner, const CallArg& arg)> invoke;
+    std::vector<ParamInfo> params;
+    // Calls the operation; the arguments must be accepted (see Invoke).
+    std::function<void(void* owner, std::span<const CallArg> args)> call;
+
+    bool Accepts(std::span<const CallArg> args) const;
+    // Calls it when it accepts the arguments, and otherwise logs the mismatch.
+    void Invoke(void* owner, std::span<const CallArg> args) const;
+    std::string Signature() const;  // "(a string, a number, a number)"
 };
 
 struct StaticInfo {
@@ -67,10 +99,12 @@ public:
     const std::string& Name() const { return name_; }
     bool IsComponent() const { return static_cast<bool>(create_); }
     const std::vector<std::unique_ptr<FieldInfo>>& Fields() const { return fields_; }
-    const std::vector<OperationInfo>& Operations() const { return operations_; }
     const std::vector<StaticInfo>& Statics() const { return statics_; }
     const FieldInfo* FindField(std::string_view name) const;
-    const OperationInfo* FindOperation(std::string_view name) const;
+    const std::vector<OperationInfo>& Operations() const { return operations_; }
+    const OperationInfo* FindOperation(std::string_view name) const;  // the first of that name
+    // The first overload of that name that accepts the arguments, else the first of that name.
+    const OperationInfo* FindOperation(std::string_view name, std::span<const CallArg> args) const;
     uint32_t HookMask() const { return hookMask_; }
     // Makes a component of this type with its constructor defaults (components only).
     std::unique_ptr<Component> Create() const;

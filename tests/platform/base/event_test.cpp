@@ -1,5 +1,6 @@
 // Event: subscribers run in subscription order, and changes made during a raise leave that
-// raise alone and apply from the next one.
+// raise alone and apply from the next one; an event with arguments hands each subscriber
+// those of its own raise.
 #include "platform/base/event.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,25 @@ TEST(Event, UnsubscribingAnOwnerRemovesAllItsSubscriptions) {
     event();
     EXPECT_EQ(calls, Calls{"two"});
     EXPECT_EQ(event.Count(), 1u);
+}
+
+TEST(Event, ArgumentsReachEverySubscriberOfTheirOwnRaise) {
+    pf::EventOf<int, std::string> event;
+    Calls calls;
+    int owner = 0;
+    event.Subscribe(&owner, [&](int n, const std::string& s) {
+        calls.push_back("a" + std::to_string(n) + s);
+        if (n == 1) event.Raise(2, "in");  // a raise inside a raise
+    });
+    event.Subscribe(&owner,
+                    [&](int n, std::string s) { calls.push_back("b" + std::to_string(n) + s); });
+    event(1, "out");
+    EXPECT_EQ(calls, (Calls{"a1out", "a2in", "b2in", "b1out"}));
+
+    event.Unsubscribe(&owner);
+    calls.clear();
+    event.Raise(3, "");
+    EXPECT_TRUE(calls.empty());
 }
 
 }  // namespace

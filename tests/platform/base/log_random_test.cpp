@@ -1,8 +1,10 @@
-// The log's capture and echo, and the seeded random generator.
+// The log's capture and echo, the escaping of outside text into one line, and the seeded
+// random generator.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/base/log.h"
@@ -71,6 +73,28 @@ TEST_F(LogTest, CaptureStaysBoundedAndKeepsTheNewestLines) {
     // Consecutive: nothing newer than the oldest kept line was dropped.
     int oldest = std::stoi(lines.front().text);
     EXPECT_EQ(oldest + static_cast<int>(lines.size()), total);
+}
+
+TEST_F(LogTest, OutsideTextIsEscapedIntoOneLine) {
+    const struct {
+        std::string text, oneLine, quoted;
+    } cases[] = {
+        {"plain, é ≥ 😀", "plain, é ≥ 😀", "\"plain, é ≥ 😀\""},
+        {"say \"hi\" \\", "say \"hi\" \\", "\"say \\\"hi\\\" \\\\\""},
+        {"two\nlines\r\tand\x01", "two\\nlines\\r\\tand\\u0001", "\"two\\nlines\\r\\tand\\u0001\""},
+        {"\x1b[2Jred\x7f", "\\u001b[2Jred\\u007f", "\"\\u001b[2Jred\\u007f\""},
+        {"c1 \xc2\x9b sep \xe2\x80\xa8", "c1 \\u009b sep \\u2028", "\"c1 \\u009b sep \\u2028\""},
+        {"bad \xff \xc0\xaf \xe2\x82", "bad \\ufffd \\ufffd\\ufffd \\ufffd\\ufffd",
+         "\"bad \\ufffd \\ufffd\\ufffd \\ufffd\\ufffd\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pf::OneLine(c.text), c.oneLine);
+        EXPECT_EQ(pf::OneLine(c.oneLine), c.oneLine);
+        EXPECT_EQ(pf::Quoted(c.text), c.quoted);
+    }
+    pf::Log("key \"a\nb\" at \x1b[0m");
+    ASSERT_EQ(pf::CapturedLog().size(), 1u);
+    EXPECT_EQ(pf::CapturedLog()[0].text, "key \"a\\nb\" at \\u001b[0m");
 }
 
 TEST(Random, SameSeedGivesTheSameSequence) {

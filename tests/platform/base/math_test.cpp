@@ -277,4 +277,23 @@ TEST(StepToward, VectorsReachBExactlyOrMoveByTheStepAlongTheLine) {
     }
 }
 
+TEST(Affine, ComposesAsAppliedInTurnAndInvertsUnlessFlat) {
+    const pf::Affine outer = pf::Affine::TRS({1, 2, 3}, Quaternion::Euler(10, 40, -20), {2, 1, 3});
+    const pf::Affine inner = pf::Affine::TRS({-1, 0.5f, 2}, Yaw(90), {1, 0.5f, 1});
+    const Vector3 p{0.3f, -2, 1.5f};
+    // TRS scales, then rotates, then moves.
+    EXPECT_TRUE(Near(inner.Apply(p), Vector3{-1, 0.5f, 2} + Yaw(90) * Vector3{0.3f, -1, 1.5f}));
+    EXPECT_TRUE(Near((outer * inner).Apply(p), outer.Apply(inner.Apply(p)), 1e-4f));
+    EXPECT_TRUE(Near((outer * inner).Linear(p), outer.Linear(inner.Linear(p)), 1e-4f));
+
+    pf::Affine inverse;
+    ASSERT_TRUE((outer * inner).Invert(&inverse));
+    EXPECT_TRUE(Near(inverse.Apply((outer * inner).Apply(p)), p, 1e-4f));
+
+    const pf::Affine flat = pf::Affine::TRS({1, 2, 3}, Yaw(30), {1, 0, 1});
+    pf::Affine untouched = outer;
+    EXPECT_FALSE(flat.Invert(&untouched));
+    EXPECT_EQ(untouched.t, outer.t);
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +116,161 @@ TEST_F(StoredSettingsTest, ChangesSurviveAProcessThatDiesWithoutClosing) {
     EXPECT_EQ(settings->GetInt("Level"), 3);
     EXPECT_EQ(settings->GetFloat("Volume"), -1.5f);
     EXPECT_EQ(settings->GetString("Key"), "value");
+}
+
+// A long session in a process that is killed at its end: the log is copied back at the
+// quiet moments between rounds of changes and then starts over, so the log file stays small
+// however many changes were made, and every committed value is there afterwards.
+TEST_F(StoredSettingsTest, LogStaysSmallOverALongSessionAndAKillKeepsEveryValue) {
+    constexpr int kChanges = 12'037, kPerRound = 100, kKeys = 50;
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::string error;
+        auto settings = StoredSettings::Open(path, &error);
+        if (!settings) _exit(1);
+        for (int n = 0; n < kChanges; ++n) {
+            settings->SetInt("key" + std::to_string(n % kKeys), n);
+            if (n % kPerRound == kPerRound - 1) settings->WaitForBackgroundCheckpoint();
+        }
+        if (!pf::CapturedLog().empty()) _exit(2);  // a failed write, say
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit status " << status;
+
+    // Kept whole, the log would hold a page for every change: about 49 MB.
+    EXPECT_LT(fs::file_size(path + "-wal"), 2u << 20);
+    auto settings = OpenOk();
+    for (int k = 0; k < kKeys; ++k) {
+        const int last = (kChanges - 1 - k) / kKeys * kKeys + k;
+        EXPECT_EQ(settings->GetInt("key" + std::to_string(k)), last) << k;
+    }
+    EXPECT_EQ(settings->All().size(), size_t(kKeys));
+}
+
+// One store at a time on a file: a second open, in this process or in another while the
+// first runs, fails at once with one message and changes nothing; once the holder is gone,
+// closed or killed, the file opens again with everything it wrote.
+TEST_F(StoredSettingsTest, AFileInUseIsRefusedUntilItsHolderIsGone) {
+    const std::string inUse =
+        "Cannot open stored settings file " + path + ": it is in use by another running game";
+    std::string error;
+    {
+        auto first = OpenOk();
+        first->SetInt("Money", 5);
+        EXPECT_EQ(StoredSettings::Open(path, &error), nullptr);
+        EXPECT_EQ(error, inUse);
+        first->SetInt("Money", 6);  // the first store carries on
+    }
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto settings = StoredSettings::Open(path, &error);
+        if (!settings) _exit(1);
+        settings->SetInt("Level", 3);
+        if (write(ready[1], "r", 1) != 1) _exit(1);
+        pause();  // until killed
+        _exit(0);
+    }
+    close(ready[1]);
+    char signal = 0;
+    const bool started = read(ready[0], &signal, 1) == 1;
+    close(ready[0]);
+    error.clear();
+    const bool refused = started && StoredSettings::Open(path, &error) == nullptr;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(error, inUse);
+
+    auto settings = OpenOk();
+    EXPECT_EQ(settings->GetInt("Money"), 6);
+    EXPECT_EQ(settings->GetInt("Level"), 3);
+    EXPECT_TRUE(pf::CapturedLog().empty());
+}
+
+// Two games started at the same moment on a file that does not exist yet: one opens it,
+// the other is told it is in use, every time; neither meets a half-made database.
+TEST_F(StoredSettingsTest, OfTwoGamesStartedTogetherOneRunsAndTheOtherIsToldTheFileIsInUse) {
+    const std::string inUse =
+        "Cannot open stored settings file " + path + ": it is in use by another running game";
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+        int start[2], results[2], hold[2];
+        ASSERT_EQ(pipe(start), 0);
+        ASSERT_EQ(pipe(results), 0);
+        ASSERT_EQ(pipe(hold), 0);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            child = fork();
+            ASSERT_NE(child, -1);
+            if (child != 0) continue;
+            close(start[1]);
+            close(hold[1]);
+            char byte;
+            if (read(start[0], &byte, 1) != 0) _exit(1);  // both go when the pipe closes
+            std::string error;
+            auto settings = StoredSettings::Open(path, &error);
+            if (settings) settings->SetInt("Money", 1);
+            const char result = settings ? 'o' : error == inUse ? 'u' : 'e';
+            if (write(results[1], &result, 1) != 1) _exit(1);
+            while (read(hold[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(start[1]);
+        close(results[1]);
+        std::string seen(2, ' ');
+        const bool bothAnswered =
+            read(results[0], &seen[0], 1) == 1 && read(results[0], &seen[1], 1) == 1;
+        close(hold[1]);
+        for (pid_t child : children) waitpid(child, nullptr, 0);
+        for (int fd : {start[0], results[0], hold[0]}) close(fd);
+        ASSERT_TRUE(bothAnswered);
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, "ou");
+    }
+    EXPECT_EQ(OpenOk()->GetInt("Money"), 1);
+}
+
+TEST_F(StoredSettingsTest, ClampedReadsLogAValueOutsideTheirRangeOnce) {
+    struct Case {
+        const char* stored;  // "missing", "float" or an int
+        int want;
+        const char* line;  // the log line, or none
+    };
+    const Case cases[] = {
+        {"-100", 0, "key \"Money\" holds -100, outside 0..999; read as 0"},
+        {"1000", 999, "key \"Money\" holds 1000, outside 0..999; read as 999"},
+        {"-2147483648", 0, "key \"Money\" holds -2147483648, outside 0..999; read as 0"},
+        {"0", 0, nullptr},
+        {"999", 999, nullptr},
+        {"missing", 7, nullptr},  // the default, as for GetInt
+        {"float", 7, nullptr},
+    };
+    auto settings = StoredSettings::InMemory();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        pf::ClearLog();
+        settings->DeleteAll();
+        const std::string stored = c.stored;
+        if (stored == "float") settings->SetFloat("Money", -5.0f);
+        if (stored != "float" && stored != "missing") settings->SetInt("Money", std::stoi(stored));
+        EXPECT_EQ(settings->GetClampedInt("Money", 0, 999, 7), c.want);
+        if (c.line) {
+            EXPECT_EQ(pf::LogCount(std::string("Stored settings :memory:: ") + c.line), 1);
+            EXPECT_EQ(pf::CapturedLog().size(), 1u);
+        } else {
+            EXPECT_TRUE(pf::CapturedLog().empty());
+        }
+    }
 }
 
 TEST_F(StoredSettingsTest, TypedReadOfAnotherTypeGivesTheDefault) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 
 namespace {

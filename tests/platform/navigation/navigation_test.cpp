@@ -103,6 +103,27 @@ TEST(NavWorld, BuildRejectsBadInputAndKeepsTheWorld) {
              in.ground[0].size = {5000, 1, 5000};
          },
          "raise cellSize"},
+        // Sizes and positions far beyond any int count of cells.
+        {"huge obstacle",
+         [](NavBuildInput& in) {
+             in.obstacles.push_back({{0, 1, 0}, {1e19f, 2, 1}, {}});
+         },
+         "raise cellSize"},
+        {"far obstacle",
+         [](NavBuildInput& in) {
+             in.obstacles.push_back({{3e9f, 1, 0}, {1, 2, 1}, {}});
+         },
+         "raise cellSize"},
+        {"tall obstacle",
+         [](NavBuildInput& in) {
+             in.obstacles.push_back({{0, 1, 0}, {1, 1e19f, 1}, {}});
+         },
+         "raise cellHeight"},
+        {"obstacle far above",
+         [](NavBuildInput& in) {
+             in.obstacles.push_back({{0, 2e3f, 0}, {1, 1, 1}, {}});
+         },
+         "raise cellHeight"},
         {"covered ground",
          [](NavBuildInput& in) {
              in.obstacles.push_back({{0, 1, 0}, {62, 2, 62}, {}});
@@ -172,6 +193,21 @@ TEST(NavWorld, WalksAroundObstaclesAndStopsAtTheStoppingDistance) {
         EXPECT_TRUE(ApproxEqual(world.Position(agent), end, 1e-4f));
         EXPECT_EQ(world.Velocity(agent), Vector3::Zero());
     }
+}
+
+// A standing agent near the goal pushes a walker away while it slows down to arrive; the
+// walker must still get there.
+TEST(NavWorld, AnAgentStandingNearTheGoalDoesNotHoldTheWalkerOff) {
+    NavWorld world;
+    Built(world, Level());
+    NavAgentParams params;
+    params.radius = 0.4f;
+    const Vector3 goal{0, 0, 0};
+    ASSERT_TRUE(world.AddAgent({2, 0, 0}, params));
+    NavAgentHandle walker = world.AddAgent({3, 0, -5}, params);
+    ASSERT_TRUE(world.SetDestination(walker, goal));
+    ASSERT_TRUE(WalkUntilArrived(world, walker, nullptr, 10).arrived);
+    EXPECT_LT(Distance(world.Position(walker), goal), 0.06f);
 }
 
 TEST(NavWorld, RemainingDistanceIsInfiniteWithoutAPathAndZeroOnArrival) {

@@ -1,6 +1,7 @@
 // Rendering data: camera projections and the drawer's matrices, renderer world bounds,
 // trails, particle emission, facing the camera, debug lines and the RenderWorld's lists.
 #include "platform/render/render.h"
+#include "../../support/expect_near.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,6 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 60;
-
-void ExpectNear(pf::Vector3 got, pf::Vector3 want, float tolerance) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
 
 class RenderTest : public ::testing::Test {
 protected:
@@ -199,6 +194,31 @@ TEST_F(RenderTest, BoundsAndShapeMatrixFollowTheShapeCentreAndTheParent) {
     ExpectNear(r->ShapeMatrix().MultiplyPoint({0.5f, 0.5f, 0.5f}), b.Max(), 1e-5f);
 }
 
+TEST_F(RenderTest, AShapeUnderAnUnevenlyScaledParentIsDrawnWhereItsCornersAre) {
+    // A child turned under a parent stretched along x is sheared; a matrix of its world
+    // position, rotation and scale alone would draw it as an unsheared box.
+    pf::SceneObject* parent = scene.CreateObject("Parent");
+    parent->SetLocalScale({3, 1, 1});
+    pf::SceneObject* o = scene.CreateObject("Crate", parent);
+    o->SetLocalPosition({1, 0, 2});
+    o->SetLocalEulerAngles({0, 45, 0});
+    auto* r = o->AddComponent<pf::MeshRenderer>();
+    const pf::Bounds b = r->WorldBounds();
+    pf::Vector3 lo{1e9f, 1e9f, 1e9f}, hi = lo * -1;
+    for (float x : {-0.5f, 0.5f}) {
+        for (float y : {-0.5f, 0.5f}) {
+            for (float z : {-0.5f, 0.5f}) {
+                const pf::Vector3 corner = o->TransformPoint({x, y, z});
+                ExpectNear(r->ShapeMatrix().MultiplyPoint({x, y, z}), corner, 1e-5f);
+                lo = {std::min(lo.x, corner.x), std::min(lo.y, corner.y), std::min(lo.z, corner.z)};
+                hi = {std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z)};
+            }
+        }
+    }
+    ExpectNear(b.Min(), lo, 1e-5f);
+    ExpectNear(b.Max(), hi, 1e-5f);
+}
+
 TEST_F(RenderTest, MaterialStartsFromTheRendererFieldsAndIsItsOwn) {
     pf::SceneObject* a = scene.CreateObject("A");
     pf::SceneObject* b = scene.CreateObject("B");
@@ -302,6 +322,7 @@ TEST_F(RenderTest, ParticleCountsFollowRateBurstLifetimeAndDuration) {
         {"one cycle, then done", 20, 100, 0.5f, 3, 1000, false, 2, 13, false},
         {"looping bursts once per cycle", 0, 100, 0.5f, 4, 1000, true, 1.01f, 12, true},
         {"cap", 1000, 100, 100, 0, 50, true, 1, 50, true},
+        {"rate beyond any count", 3e38f, 100, 100, 0, 50, true, 1, 50, true},
         {"short-lived one-shot ends", 20, 0.2f, 0.5f, 0, 1000, false, 1, 0, false},
     };
     for (const EmissionCase& c : cases) {

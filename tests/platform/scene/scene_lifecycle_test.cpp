@@ -216,6 +216,39 @@ TEST_F(SceneTest, PhysicsStepsFollowScaledAndCappedFrameTime) {
     }
 }
 
+TEST_F(SceneTest, PhysicsStepsPerFrameAreCappedAndTheRestDropped) {
+    constexpr int kCapped = 3 * pf::Scene::kMaxPhysicsSteps;
+    const struct {
+        float step;
+        float frameTime;
+        int steps;  // in three frames
+    } cases[] = {
+        {0.005f, 1.0f / 3, 200},  // a fine step and the longest frames stay under the cap
+        {1e-4f, 1.0f / 60, kCapped},
+        {1e-7f, 1.0f / 60, kCapped},
+        {1e-40f, 1.0f / 60, kCapped},  // a float below the normal range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        pf::ClearLog();
+        pf::Scene s;
+        s.Clock().fixedDeltaTime = c.step;
+        auto* counter = s.CreateObject("Counter")->AddComponent<StepCounter>();
+        s.Frame(0);
+        for (int i = 0; i < 3; ++i) s.Frame(c.frameTime);
+        EXPECT_EQ(counter->steps, c.steps);
+        EXPECT_NEAR(s.Clock().time, 3 * c.frameTime, 1e-6);
+        EXPECT_LT(s.Clock().physicsLag, c.step * 1.0001);
+        EXPECT_EQ(pf::CapturedLog().size(), c.steps == kCapped ? 1u : 0u);
+        if (c.step == 1e-4f) {
+            EXPECT_TRUE(
+                pf::LogContains("Physics step 0.0001 s: a frame was due more than 100 "
+                                "steps; the time beyond them is dropped (logged once)"));
+        }
+    }
+    pf::ClearLog();
+}
+
 // ---- First frames -------------------------------------------------------------------------
 
 TEST_F(SceneTest, FirstFrameHookPrecedesEveryOtherPerFrameHook) {
@@ -427,6 +460,54 @@ TEST_F(SceneTest, InstantiateCopiesATreeWithLinksInsideRemapped) {
     EXPECT_EQ(Take(), (Calls{"T.FirstFrame", "Head.FirstFrame", "T.Frame", "Head.Frame", "T.Late",
                              "Head.Late"}));
     EXPECT_FALSE(original->ActiveInHierarchy());
+}
+
+// Copies its target as it is created: a tree holding one copies itself without end.
+class Replicator : public pf::Component {
+public:
+    pf::Ref<pf::SceneObject> target;
+    static void Describe(pf::Describer<Replicator>& d) { d.PF_FIELD(target); }
+    void OnCreate() override {
+        if (target) GetScene().Instantiate(*target, {0, 0, 0}, pf::Quaternion::Identity());
+    }
+};
+
+TEST_F(SceneTest, ACopyAskedForByItsOwnCreationIsRefused) {
+    // Directly: the copy's link to itself is remapped to the copy, which asks for itself.
+    pf::SceneObject* self = scene.CreateObject("Self");
+    self->SetActive(false);
+    self->AddComponent<Replicator>()->target = self;
+    pf::SceneObject* copy = scene.Instantiate(*self);
+    ASSERT_NE(copy, nullptr);
+    copy->SetActive(true);  // hooks run here, outside any copy: the first copy is made
+    EXPECT_EQ(scene.ObjectCount(), 3u);
+    EXPECT_EQ(pf::CapturedLog().size(), 1u);
+    EXPECT_TRUE(pf::LogContains(
+        "Copy of Self refused: it holds Self, whose creation asked for it, so copying would "
+        "never end"));
+
+    // Through others: A copies B, B's copy copies A again.
+    pf::SceneObject* shelf = scene.CreateObject("Shelf");
+    shelf->SetActive(false);
+    pf::SceneObject* a = scene.CreateObject("A", shelf);
+    pf::SceneObject* b = scene.CreateObject("B", shelf);
+    a->AddComponent<Replicator>()->target = b;
+    b->AddComponent<Replicator>()->target = a;
+    const size_t before = scene.ObjectCount();
+    ASSERT_NE(scene.Instantiate(*a, {0, 0, 0}, pf::Quaternion::Identity()), nullptr);
+    EXPECT_EQ(scene.ObjectCount(), before + 2);
+    EXPECT_TRUE(pf::LogContains(
+        "Copy of A refused: it holds A, whose creation asked for it, so copying would never "
+        "end"));
+
+    // A chain of different trees, each copying the next, stops at the nesting limit.
+    std::vector<pf::SceneObject*> chain;
+    for (int i = 0; i < 40; ++i) chain.push_back(scene.CreateObject("C", shelf));
+    for (int i = 0; i + 1 < 40; ++i) chain[i]->AddComponent<Replicator>()->target = chain[i + 1];
+    const size_t start = scene.ObjectCount();
+    scene.Instantiate(*chain[0], {0, 0, 0}, pf::Quaternion::Identity());
+    EXPECT_EQ(scene.ObjectCount(), start + pf::Scene::kMaxNestedCopies);
+    EXPECT_TRUE(pf::LogContains("Copy of C refused: copies made on creation nest 32 deep already"));
 }
 
 }  // namespace

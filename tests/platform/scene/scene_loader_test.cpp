@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,14 @@ public:
     }
 };
 PF_REGISTER(LdGun);
+
+// String-keyed lists of links.
+class LdBook : public pf::Component {
+public:
+    std::map<std::string, std::deque<pf::Ref<pf::SceneObject>>> pages;
+    static void Describe(pf::Describer<LdBook>& d) { d.PF_FIELD(pages); }
+};
+PF_REGISTER(LdBook);
 
 // Records its creation hooks, and whether its link was already resolved when they ran.
 class LdRecorder : public pf::Component {
@@ -149,10 +159,26 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
          R"({"format": 1, "physics": {"ignoreLayerCollisions": [[8, 8], [8, 32]]}})",
          "t.json: physics.ignoreLayerCollisions[1]: expected a pair of layers [a, b] in 0..31, got "
          "[8,32]"},
+        {"physics step a float cannot hold", R"({"format": 1, "physics": {"step": 1e-50}})",
+         "t.json: physics.step: expected a positive number of seconds, got 1e-50, which is 0 "
+         "as a float"},
+        {"physics step beyond float", R"({"format": 1, "physics": {"step": 1e39}})",
+         "t.json: physics.step: expected a number within the float range (3.4e38 either way), "
+         "got 1e+39"},
+        {"physics step kind", R"({"format": 1, "physics": {"step": "0.02"}})",
+         "t.json: physics.step: expected a positive number of seconds, got \"0.02\""},
         {"objects kind", R"({"format": 1, "objects": {}})",
          "t.json: objects: expected a list, got an object"},
         {"object key", Scene(R"({"name": "A"}, {"name": "B", "postion": [0, 0, 0]})"),
          "t.json: objects[1]: unknown key \"postion\""},
+        {"key with controls", Scene(R"({"name": "A", "postion\n\u001b[2J": [0, 0, 0]})"),
+         R"(t.json: objects[0]: unknown key "postion\n\u001b[2J")"},
+        {"field with a quote and a C1 control",
+         Scene(R"({"name": "A", "components": [{"type": "LdGun", "x\"\u009b": 1}]})"),
+         R"(t.json: objects[0].components[0] (LdGun): unknown field "x\"\u009b")"},
+        {"link with a line break", Scene(R"({"name": "A", "components": [{"type": "LdGun",
+                                                             "target": "@A\r\nB"}]})"),
+         R"(t.json: objects[0].components[0] (LdGun).target: link "@A\r\nB" finds no object)"},
         {"position kind", Scene(R"({"name": "A", "position": [0, 0]})"),
          "t.json: objects[0].position: expected [x, y, z], got [0,0]"},
         {"layer range", Scene(R"({"name": "A", "layer": 32})"),
@@ -169,9 +195,24 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
          "t.json: objects[1].children[0].components[0] (LdGun): unknown field \"Cots\""},
         {"wrong kind", Scene(R"({"name": "A", "components": [{"type": "LdGun", "ammo": "5"}]})"),
          "t.json: objects[0].components[0] (LdGun).ammo: expected an integer, got a string"},
+        {"integer beyond int", Scene(R"({"name": "A", "components": [{"type": "LdGun",
+                                                                 "ammo": 4294967297}]})"),
+         "t.json: objects[0].components[0] (LdGun).ammo: expected an integer from -2147483648 "
+         "to 2147483647, got 4294967297"},
+        {"integer beyond int in a list", Scene(R"({"name": "A", "components": [{"type": "LdGun",
+                                                "costs": [1, -2147483649, 18446744073709551615]}]})"),
+         "t.json: objects[0].components[0] (LdGun).costs[1]: expected an integer from "
+         "-2147483648 to 2147483647, got -2147483649"},
+        {"number beyond float", Scene(R"({"name": "A", "position": [0, 1e39, 0]})"),
+         "t.json: objects[0].position: expected a number within the float range (3.4e38 either "
+         "way), got 1e+39"},
         {"wrong kind in a list",
          Scene(R"({"name": "A", "components": [{"type": "LdGun", "costs": [1, 2, 2.5]}]})"),
          "t.json: objects[0].components[0] (LdGun).costs[2]: expected an integer, got a number"},
+        {"wrong kind in a map of lists",
+         Scene(R"({"name": "A", "components": [{"type": "LdBook", "pages": {"x": [null, 2]}}]})"),
+         "t.json: objects[0].components[0] (LdBook).pages.x[1]: expected a link string or null, "
+         "got an integer"},
         {"enabled kind", Scene(R"({"name": "A", "components": [{"type": "LdGun", "enabled": 1}]})"),
          "t.json: objects[0].components[0] (LdGun).enabled: expected a bool, got an integer"},
         {"link syntax", Scene(R"({"name": "A", "components": [{"type": "LdGun",
@@ -185,6 +226,16 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
                                                              "target": "@Level/Gun#1"}]})"),
          "t.json: objects[1].components[0] (LdGun).target: link \"@Level/Gun#1\" finds no "
          "object"},
+        {"ordinal beyond a long list", Scene(R"({"name": "L", "children": [
+             {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"},
+             {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"},
+             {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"}, {"name": "G"},
+             {"name": "G"}], "components": [{"type": "LdGun", "target": "@L/G#16"}]})"),
+         "t.json: objects[0].components[0] (LdGun).target: link \"@L/G#16\" finds no object"},
+        {"ordinal beyond any number", Scene(level + R"(, {"name": "A", "components": [{"type":
+                                      "LdGun", "target": "@Level/Gun#99999999999999999999"}]})"),
+         "t.json: objects[1].components[0] (LdGun).target: link "
+         "\"@Level/Gun#99999999999999999999\" finds no object"},
         {"component where an object is wanted",
          Scene(level + R"(, {"name": "A", "components": [{"type": "LdGun",
                                                          "target": "@Level/Gun:LdTarget"}]})"),
@@ -211,6 +262,10 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
         {"template order", Scene("", R"({"name": "A", "from": "$B"}, {"name": "B"})"),
          "t.json: templates[0].from: template \"$B\" comes later in the file; a template starts "
          "from earlier ones only"},
+        {"template from itself",
+         Scene("", R"({"name": "B"}, {"name": "A", "children": [{"from": "$A"}]}, {"name": "A"})"),
+         "t.json: templates[1].children[0].from: template \"$A\" is the one being defined; a "
+         "template cannot start from itself"},
         {"template without name", Scene("", R"({"tag": "Enemy"})"),
          "t.json: templates[0]: a template needs a \"name\""},
         {"template twice", Scene("", R"({"name": "E"}, {"name": "E"})"),
@@ -327,14 +382,65 @@ TEST_F(SceneLoaderTest, TemplateCopiesRemapInnerLinksAndKeepOuterOnes) {
     EXPECT_EQ(tg->target.Get(), enemy->Find("Head"));
 }
 
+TEST_F(SceneLoaderTest, MapsOfLinkListsLoadDumpAndRemapInCopies) {
+    Load(Scene(R"({"name": "Goal"}, {"from": "$Shelf", "name": "S"})",
+               R"({"name": "Shelf", "children": [{"name": "Top"}],
+                   "components": [{"type": "LdBook",
+                                   "pages": {"in": ["@./Top", null], "out": ["@Goal"]}}]})"));
+    pf::SceneObject* s = scene.Find("S");
+    pf::SceneObject* goal = scene.Find("Goal");
+    const auto& pages = s->GetComponent<LdBook>()->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages.at("in").size(), 2u);
+    EXPECT_EQ(pages.at("in")[0].Get(), s->Find("Top"));
+    EXPECT_FALSE(pages.at("in")[1]);
+    EXPECT_EQ(pages.at("out")[0].Get(), goal);
+
+    const auto& copied = scene.Instantiate(*s)->GetComponent<LdBook>()->pages;
+    EXPECT_NE(copied.at("in")[0].Get(), s->Find("Top"));
+    EXPECT_EQ(copied.at("in")[0]->Name(), "Top");
+    EXPECT_EQ(copied.at("out")[0].Get(), goal);
+
+    const nlohmann::json dump = pf::DumpState(scene);
+    EXPECT_EQ(dump["objects"][1]["components"][0]["pages"],
+              nlohmann::json::parse(R"({"in": ["@S/Top", null], "out": ["@Goal"]})"));
+}
+
 TEST_F(SceneLoaderTest, RelativeAndRepeatedNameLinks) {
+    // A long list of siblings (C, D, C, D...) is looked up through an index.
+    std::string pile = R"({"name": "Pile", "components": [{"type": "LdGun", "target": "@Pile/C#9",
+                                                             "prefab": "@Pile/D#9"}], "children": [)";
+    for (int i = 0; i < 20; ++i) pile += i % 2 ? R"({"name": "D"}, )" : R"({"name": "C"}, )";
+    pile += R"({"name": "E"}]})";
     Load(Scene(R"({"name": "Row", "children": [{"name": "Gun"}, {"name": "Gun"},
                   {"name": "Ctl", "components": [{"type": "LdGun", "target": "@./Gun#1",
-                                                  "prefab": "@Row/Gun"}]}]})"));
+                                                  "prefab": "@Row/Gun#2"}]}, {"name": "Gun"}]},
+                  {"name": "Row"}, {"name": "Row", "children": [{"name": "Gun"}]}, )" +
+                   pile,
+               R"({"name": "T", "children": [{"name": "X"}, {"name": "X"}]})"));
     pf::SceneObject* row = scene.Find("Row");
     auto* gun = scene.Find("Row/Ctl")->GetComponent<LdGun>();
     EXPECT_EQ(gun->target.Get(), row->Child(1));
-    EXPECT_EQ(gun->prefab.Get(), row->Child(0));
+    EXPECT_EQ(gun->prefab.Get(), row->Child(3));
+    pf::SceneObject* heap = scene.Find("Pile");
+    EXPECT_EQ(heap->GetComponent<LdGun>()->target.Get(), heap->Child(18));
+    EXPECT_EQ(heap->GetComponent<LdGun>()->prefab.Get(), heap->Child(19));
+
+    // Every path names its object and finds it again, asked for in any order.
+    pf::SceneObject* t = scene.FindTemplate("T");
+    const std::pair<const pf::SceneObject*, const char*> paths[] = {
+        {row->Child(3), "Row/Gun#2"}, {scene.Roots()[2]->Child(0), "Row#2/Gun"},
+        {row->Child(0), "Row/Gun"},   {row->Child(1), "Row/Gun#1"},
+        {scene.Roots()[1], "Row#1"},  {t->Child(1), "T/X#1"},
+    };
+    pf::ScenePaths each(scene);
+    for (const auto& [object, path] : paths) {
+        EXPECT_EQ(each.Of(*object), path);
+        EXPECT_EQ(scene.PathOf(*object), path);
+        EXPECT_EQ(object->IsTemplate() ? scene.FindTemplate(path) : scene.Find(path), object);
+    }
+    EXPECT_EQ(scene.Find("Row/Gun#3"), nullptr);
+    EXPECT_EQ(scene.Find("Row/Gun#99999999999999999999"), nullptr);
 }
 
 TEST_F(SceneLoaderTest, CreationHooksRunAfterLinkingInFileOrderDepthFirst) {

@@ -11,6 +11,7 @@
 #include "platform/base/settings.h"
 #include "platform/motion/curve.h"
 #include "platform/scene/callbacks.h"
+#include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_loader.h"
 
