@@ -83,8 +83,20 @@ float ButtonShade(const pf::Button* button) {
 // ---------------------------------------------------------------------------------------
 // Quad
 
+// The projective map of the unit square onto the corners: a world-space widget seen in
+// perspective keeps its inner points where the camera sees them (the centre of a large
+// radial fill stays on the widget's centre), and a flat quad comes out as before.
 ImVec2 WidgetDrawer::Quad::At(float u, float v) const {
-    return Mix(Mix(corner[0], corner[1], u), Mix(corner[3], corner[2], u), v);
+    const ImVec2 p0 = corner[0], p1 = corner[1], p2 = corner[2], p3 = corner[3];
+    const float sx = p0.x - p1.x + p2.x - p3.x, sy = p0.y - p1.y + p2.y - p3.y;
+    const float dx1 = p1.x - p2.x, dx2 = p3.x - p2.x, dy1 = p1.y - p2.y, dy2 = p3.y - p2.y;
+    const float det = dx1 * dy2 - dx2 * dy1;
+    const bool affine = std::fabs(sx) + std::fabs(sy) < 1e-4f || std::fabs(det) < 1e-6f;
+    if (affine) return Mix(Mix(p0, p1, u), Mix(p3, p2, u), v);
+    const float g = (sx * dy2 - dx2 * sy) / det, h = (dx1 * sy - sx * dy1) / det;
+    const float w = g * u + h * v + 1;
+    return {((p1.x - p0.x + g * p1.x) * u + (p3.x - p0.x + h * p3.x) * v + p0.x) / w,
+            ((p1.y - p0.y + g * p1.y) * u + (p3.y - p0.y + h * p3.y) * v + p0.y) / w};
 }
 
 float WidgetDrawer::Quad::Width() const { return Length(corner[0], corner[1]); }

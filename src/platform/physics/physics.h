@@ -63,7 +63,8 @@ protected:
     PhysicsWorld* world_ = nullptr;  // while the collider is in it
     ColliderId id_{};
     Ref<RigidBody> body_;
-    Vector3 size_;  // as the world has it
+    uint32_t hearing_ = 0;  // event hooks of its object and its body's, as of the last step
+    Vector3 size_;          // as the world has it
     int layer_ = 0;
     bool trigger_ = false;
     uint32_t slot_ = 0;  // index in the service's list

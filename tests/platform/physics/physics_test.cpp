@@ -568,7 +568,8 @@ TEST_F(PhysicsTest, ARopeKeepsOutOfTheScenesSolidCollidersUnasked) {
     EXPECT_GE(lowestOverBlock, 2 + rope->margin - 1e-3f) << "draped over the block";
 }
 
-constexpr const char* kLevel = R"({"format": 1, "physics": {"gravity": [0, -5, 0]},
+constexpr const char* kLevel = R"({"format": 1,
+  "physics": {"gravity": [0, -5, 0], "ignoreLayerCollisions": [[4, 4], [4, 9]]},
   "objects": [
     {"name": "Ground", "components": [
       {"type": "BoxCollider", "center": [0, -0.5, 0], "size": [60, 1, 60], "isTrigger": false}]},
@@ -599,7 +600,11 @@ TEST_F(PhysicsTest, SceneFilesDescribeTheFourComponents) {
     auto* capsule = scene.Find("Crate/Handle")->GetComponent<pf::CapsuleCollider>();
     EXPECT_EQ(capsule->height, 3.0f);
     EXPECT_EQ(capsule->AttachedRigidBody(), body);
-    EXPECT_EQ(scene.Service<pf::PhysicsService>().World().Gravity(), (pf::Vector3{0, -5, 0}));
+    const pf::PhysicsWorld& world = scene.Service<pf::PhysicsService>().World();
+    EXPECT_EQ(world.Gravity(), (pf::Vector3{0, -5, 0}));
+    EXPECT_FALSE(world.LayersCollide(4, 4));
+    EXPECT_FALSE(world.LayersCollide(9, 4));
+    EXPECT_TRUE(world.LayersCollide(4, 0));
 
     const nlohmann::json dump = pf::DumpState(scene);
     const nlohmann::json& crate = dump["objects"][1]["components"];
