@@ -75,21 +75,16 @@ uniform vec3 uShade;
 uniform float uTileSize;
 uniform vec3 uPatchTint;  // a patch's colour over its ground's
 out vec4 outColor;
-float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float Noise(vec2 p) {
-    vec2 i = floor(p), f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(Hash(i), Hash(i + vec2(1, 0)), u.x),
-               mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), u.x), u.y);
-}
 // Checker tiles that fade out before they could shimmer, and soft-edged patches.
 vec3 GroundLook(vec3 albedo) {
     vec2 cell = floor(vWorld.xz / uTileSize);
     float checker = mod(cell.x + cell.y, 2.0);
     float near = 1.0 - smoothstep(25.0, 70.0, distance(vWorld, uEye));
     vec3 c = albedo * (1.0 + (checker - 0.5) * 0.06 * near);
-    float n = Noise(vWorld.xz * 0.16) * 0.7 + Noise(vWorld.xz * 0.55) * 0.3;
-    return mix(c, c * uPatchTint, smoothstep(0.6, 0.64, n));
+    // Waves bent by waves: blobs without a visible grid, for a few sines a pixel.
+    vec2 p = vWorld.xz;
+    float n = sin(p.x * 0.55 + sin(p.y * 0.41) * 1.7) * sin(p.y * 0.49 + sin(p.x * 0.37) * 1.9);
+    return mix(c, c * uPatchTint, smoothstep(0.62, 0.68, n) * 0.6);
 }
 vec3 Shade(vec3 albedo, vec3 n) {
     float grey = dot(albedo, vec3(0.299, 0.587, 0.114));
@@ -131,6 +126,8 @@ void main() {
 // The outline is the back of a hull grown by the outline width on every side: where the
 // hull's back shows past the shape, it rims the silhouette. Growing each axis by the
 // width over its length keeps the rim even on stretched shapes and closed at box corners.
+// The front faces are culled; a mirrored shape would show its hull's front, so it gets
+// none (its vertices leave the clip volume).
 const char* const kOutlineVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -141,29 +138,25 @@ layout(location = 6) in vec4 aModel3;
 uniform mat4 uViewProj;
 uniform float uWidth;
 out vec3 vWorld;
-out vec3 vNormal;
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     mat3 m = mat3(model);
     vec3 lengths = max(vec3(length(m[0]), length(m[1]), length(m[2])), vec3(1e-4));
     vec4 world = model * vec4(aPosition * (1.0 + 2.0 * uWidth / lengths), 1.0);
-    mat3 cofactor = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
-    vNormal = cofactor * aNormal * sign(dot(m[0], cross(m[1], m[2])));
+    bool mirrored = dot(m[0], cross(m[1], m[2])) < 0.0;
     vWorld = world.xyz;
-    gl_Position = uViewProj * world;
+    gl_Position = mirrored ? vec4(2.0, 2.0, 2.0, 1.0) : uViewProj * world;
 }
 )";
 
 const char* const kOutlineFragment = R"(#version 330 core
 in vec3 vWorld;
-in vec3 vNormal;
 uniform vec3 uEye;
 uniform vec3 uColor;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 out vec4 outColor;
 void main() {
-    if (dot(vNormal, uEye - vWorld) > 0.0) discard;
     float fog = smoothstep(uFog.x, uFog.y, distance(vWorld, uEye));
     outColor = vec4(mix(uColor, uFogColor, fog), 1.0);
 }
@@ -672,9 +665,14 @@ void SceneRenderer::DrawOutlines(const View& view) {
     UseView(outline_, view);
     glUniform1f(outline_.Uniform("uWidth"), view.look->outlineWidth);
     SetColor(outline_, "uColor", view.look->outlineColor);
+    // Once the view flips z, the outsides of the unit meshes are GL's back faces: culling
+    // them leaves the inside of the hull.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
     for (int m = 0; m < kMeshCount; ++m) {
         if (m != kPlane) meshes_[m].DrawRange(0, opaque_[m].size());
     }
+    glDisable(GL_CULL_FACE);
 }
 
 void SceneRenderer::DrawShadows(const View& view) {
@@ -736,9 +734,11 @@ void SceneRenderer::Draw(pf::RenderWorld& world, int width, int height) {
         glDepthFunc(GL_LEQUAL);
         glDisable(GL_CULL_FACE);  // mirrored scales and one-sided planes must still show
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-        DrawGround(view);
+        // The ground last of the solid things: where a scene's floor covers it, the depth
+        // test skips its shading.
         DrawOpaque(view);
         DrawOutlines(view);
+        DrawGround(view);
         DrawShadows(view);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);

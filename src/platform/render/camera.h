@@ -73,7 +73,7 @@ public:
     Color skyColor{0.5f, 0.54f, 0.64f, 1};
     Color shadeColor{0.34f, 0.3f, 0.4f, 1};
     Color groundColor{0.47f, 0.74f, 0.36f, 1};
-    Color groundPatchColor{0.56f, 0.8f, 0.34f, 1};
+    Color groundPatchColor{0.54f, 0.79f, 0.35f, 1};
     float groundTileSize = 2;  // units
     Color outlineColor{0.1f, 0.08f, 0.14f, 1};
     float outlineWidth = 0.035f;  // units; 0 draws none
