@@ -449,8 +449,8 @@ void SceneRenderer::AddCapsule(const Matrix4& model, float diameter, float heigh
 }
 
 // A capsule that an animator moves is drawn as a figure filling the same space: legs, a
-// round body, arms and a head, the limbs swinging with the animator's stride. A body whose
-// scene gives it limbs of its own keeps its plain capsule.
+// round body, arms and a head with eyes on the forward side, the limbs swinging with the animator's
+// stride. A body whose scene gives it limbs of its own keeps its plain capsule.
 bool SceneRenderer::AddFigure(const pf::MeshRenderer& renderer, const Matrix4& pose,
                               const View& view) {
     const pf::SceneObject& o = renderer.Owner();
@@ -486,10 +486,18 @@ bool SceneRenderer::AddFigure(const pf::MeshRenderer& renderer, const Matrix4& p
     AddCapsule(base * Matrix4::Translation({0, bottom + h * 0.49f, 0}), r * 2, h * 0.5f, body,
                transparent, view);
     const float headRadius = h * 0.15f;
-    AddInstance(kSphere,
-                base * Matrix4::Translation({0, -bottom - headRadius, 0}) *
-                    Matrix4::Scaling(Vector3::One() * headRadius * 2),
-                head, transparent, view);
+    const Matrix4 headAt = base * Matrix4::Translation({0, -bottom - headRadius, 0});
+    AddInstance(kSphere, headAt * Matrix4::Scaling(Vector3::One() * headRadius * 2), head,
+                transparent, view);
+    pf::Material eyes = body;
+    eyes.color = {0.08f, 0.07f, 0.1f, body.color.a};
+    for (float side : {-1.0f, 1.0f}) {
+        AddInstance(kSphere,
+                    headAt *
+                        Matrix4::Translation(Vector3{side * 0.38f, 0.12f, 0.84f} * headRadius) *
+                        Matrix4::Scaling(Vector3::One() * headRadius * 0.3f),
+                    eyes, transparent, view);
+    }
     return true;
 }
 
