@@ -5,8 +5,6 @@
 // components in a scene, timing whole frames (agents taking in field changes, the crowd,
 // poses written to their objects). The allocs_per_ counters count every heap allocation of
 // the timed part, through operator new and the Recast/Detour allocators.
-#include <DetourAlloc.h>
-#include <RecastAlloc.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,18 +15,9 @@
 #include "platform/navigation/navigation.h"
 #include "platform/physics/physics.h"
 
-#include "counting_new.h"
+#include "counting_navigation.h"
 
 namespace {
-
-void* CountedDetour(std::size_t size, dtAllocHint) {
-    CountAllocation();
-    return std::malloc(size);
-}
-void* CountedRecast(std::size_t size, rcAllocHint) {
-    CountAllocation();
-    return std::malloc(size);
-}
 
 pf::NavBuildInput Level() {
     pf::NavBuildInput in;
@@ -157,8 +146,7 @@ BENCHMARK(SceneFrame)->Arg(100)->Iterations(2400)->Unit(benchmark::kMicrosecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-    dtAllocSetCustom(CountedDetour, std::free);
-    rcAllocSetCustom(CountedRecast, std::free);
+    CountNavigationAllocations();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

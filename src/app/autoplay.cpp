@@ -1,23 +1,32 @@
 // The built-in player. It plans from the scene every few frames and otherwise only steers,
 // so a long run costs little per frame. A goal that makes no progress for a while (a full
 // area, a wall in the way) is set aside for some seconds and the next best one is taken.
+// It works beside the workers rather than against them: an element a worker walks to is left
+// to it, and a customer is served only at its spot while its order is open.
 #include "app/autoplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/progress.h"
+#include "defence/machine_gun.h"
+#include "defence/upgrade_guns_display.h"
 #include "platform/base/input.h"
 #include "platform/base/log.h"
 #include "platform/base/random.h"
+#include "platform/render/widgets.h"
 #include "platform/scene/scene.h"
 #include "stacking/build_site.h"
 #include "stacking/drop_area.h"
 #include "stacking/dynamic_collection.h"
 #include "stacking/money_pile.h"
 #include "stacking/player_collecter.h"
+#include "upgrades/upgrade_system.h"
+#include "workers/ai_motor.h"
+#include "workers/customer.h"
 
 namespace app {
 namespace {
@@ -30,7 +39,7 @@ constexpr double kStuckTime = 0.8;      // seconds of steering without moving
 constexpr double kEscapeTime = 0.6;     // seconds of steering sideways out of a corner
 constexpr uint64_t kEscapeSeed = 7;
 
-enum class GoalKind { None, PickUp, Unload, PayWithStack, PayWithMoney, Money };
+enum class GoalKind { None, PickUp, Unload, PayWithStack, PayWithMoney, Money, Upgrade };
 
 struct Goal {
     GoalKind kind = GoalKind::None;
@@ -48,6 +57,22 @@ struct SetAside {
 float GroundDistance(pf::Vector3 a, pf::Vector3 b) {
     const float dx = b.x - a.x, dz = b.z - a.z;
     return std::sqrt(dx * dx + dz * dz);
+}
+
+// The cheapest line of the gun's upgrade system that the money buys now; -1 when none.
+int AffordableLine(const MachinGunScript* gun) {
+    const UpgradeSystem* system = gun ? gun->upg.Get() : nullptr;
+    if (!system) return -1;
+    int best = -1;
+    const std::vector<UpgradUnit>& units = system->UU.units;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const UpgradUnit& u = units[i];
+        const bool open = u.UnitUpgradLevel > 0 && u.UnitUpgradLevel < u.MaxUpgrade;
+        if (!open || u.Methode != PaymentMethode::Money || Progress::Money < u.NeededMoney)
+            continue;
+        if (best < 0 || u.NeededMoney < units[size_t(best)].NeededMoney) best = int(i);
+    }
+    return best;
 }
 
 bool IsStateSuffix(const std::string& key, size_t from) {
@@ -141,11 +166,26 @@ private:
     void OfferPickUps(pf::Scene& scene, Choice* best, double now) {
         if (StackFull()) return;
         const float priority = CarriedTotal() > 0 ? 4.0f : 0.0f;
+        // An element a worker is walking to is the worker's: racing it there wastes both.
+        std::vector<const pf::SceneObject*> claimed;
+        for (const AiMotor* worker : scene.FindComponents<AiMotor>()) {
+            if (const pf::SceneObject* t = worker->TargetCollect.Get()) claimed.push_back(t);
+        }
         for (const std::string& tag : AcceptedTags()) {
             for (pf::SceneObject* o : scene.FindAllWithTag(tag)) {
+                if (std::find(claimed.begin(), claimed.end(), o) != claimed.end()) continue;
                 Offer(best, GoalKind::PickUp, o, priority, now);
             }
         }
+    }
+
+    // A customer takes elements only at its spot, while its order is open and it has room;
+    // one still walking would be chased across the level.
+    static bool TakesOrders(const pf::SceneObject& o) {
+        const AiScript* customer = o.GetComponent<AiScript>();
+        if (!customer) return true;
+        const DynamicCollection* hands = customer->Collect.Get();
+        return customer->DropBag && !customer->end && hands && hands->HasRoom();
     }
 
     std::vector<std::string> AcceptedTags() const {
@@ -169,7 +209,9 @@ private:
         const bool carrying = Carried(row.Element) > 0;
         if (row.Type == ::DropType::Unstack) {
             // Unload when the stack is full or nothing is left to pick up.
-            if (carrying) Offer(best, GoalKind::Unload, o, StackFull() ? -20.0f : 2.0f, now);
+            if (carrying && TakesOrders(*o)) {
+                Offer(best, GoalKind::Unload, o, StackFull() ? -20.0f : 2.0f, now);
+            }
             return;
         }
         BuildScript* site = o->GetComponent<BuildScript>();
@@ -190,11 +232,53 @@ private:
         }
     }
 
+    // A gun level the money buys, after full stacks and affordable build sites.
+    void OfferUpgrades(pf::Scene& scene, Choice* best, double now) {
+        for (GunUpgradeArea* spot : scene.FindComponents<GunUpgradeArea>()) {
+            if (spot->isFixing || AffordableLine(spot->gunScript.Get()) < 0) continue;
+            Offer(best, GoalKind::Upgrade, &spot->Owner(), -5.0f, now);
+        }
+    }
+
+    // On an upgrade spot whose panel is open, presses the row of the cheapest level in reach.
+    void BuyAtOpenPanel() {
+        if (goal_.kind != GoalKind::Upgrade || !goal_.target) return;
+        const GunUpgradeArea* spot = goal_.target->GetComponent<GunUpgradeArea>();
+        UpgradeGunsDisplay* panel = UpgradeGunsDisplay::init.Get();
+        if (!spot || !spot->Opened || !panel || panel->Current_gs != spot->gunScript) return;
+        const int line = AffordableLine(spot->gunScript.Get());
+        if (line >= 0 && size_t(line) < panel->GunUI.size()) panel->UppgradeUnit(line);
+    }
+
+    // Taps the button of a line the money buys; with its menu closed, opens the menu first
+    // (as its open button would) and taps on a later look.
+    static void PressUpgradeButton(pf::Scene& scene) {
+        for (UpgradeSystem* system : scene.FindComponents<UpgradeSystem>()) {
+            for (const UpgradUnit& u : system->UU.units) {
+                const bool open = u.UnitUpgradLevel > 0 && u.UnitUpgradLevel < u.MaxUpgrade;
+                if (!open || u.Methode != PaymentMethode::Money || Progress::Money < u.NeededMoney)
+                    continue;
+                const pf::Image* image = u.UpgradeButton.Get();
+                pf::Button* button = image ? image->GetComponent<pf::Button>() : nullptr;
+                if (!button || !button->interactable) continue;
+                if (button->IsActiveAndEnabled()) {
+                    button->Click();
+                } else if (!system->UM.Menus.empty()) {
+                    system->Show(system->UM.Menus.front().Name);
+                }
+                return;
+            }
+        }
+    }
+
     void Plan(pf::Scene& scene, double now) {
+        BuyAtOpenPanel();
         Choice best;
         OfferPickUps(scene, &best, now);
         OfferTargets(scene, &best, now);
         OfferMoney(scene, &best, now);
+        OfferUpgrades(scene, &best, now);
+        if (best.cost >= 0) PressUpgradeButton(scene);
         if (!(best.goal == goal_)) {
             goal_ = best.goal;
             lastProgress_ = now;
@@ -216,6 +300,12 @@ private:
             case GoalKind::PayWithMoney:
                 if (BuildScript* site = t ? t->GetComponent<BuildScript>() : nullptr) {
                     return site->Payed * 1000L + site->UpgradeVal;
+                }
+                return 0;
+            case GoalKind::Upgrade:
+                if (const GunUpgradeArea* spot = t ? t->GetComponent<GunUpgradeArea>() : nullptr) {
+                    const pf::Image* ring = spot->TimerUI.Get();
+                    return long((ring ? ring->fillAmount : 0) * 100) + (spot->Opened ? 1000 : 0);
                 }
                 return 0;
             default:

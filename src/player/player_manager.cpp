@@ -179,6 +179,7 @@ void PlayerManager::Describe(pf::Describer<PlayerManager>& d) {
         .Op("OnJump", &PlayerManager::OnJump)
         .Op("OnLand", &PlayerManager::OnLand)
         .Op("MainControl", &PlayerManager::MainControl)
+        .Op("SetMovementSpeed", &PlayerManager::SetMovementSpeed)
         .Static("init", &PlayerManager::init);
 }
 

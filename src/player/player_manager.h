@@ -42,6 +42,8 @@ public:
 
     // The player dies: the animation shows it and the game is lost.
     void dead();
+    // For upgrades bound in the scene; units/s at full deflection.
+    void SetMovementSpeed(float speed) { MovementSpeed = speed; }
     void OnJump(pf::Vector3 _v);
     void OnLand(pf::Vector3 /*_v*/) {}  // landing changes nothing here
     // One frame of joystick control: movement, facing and the direction parameters.

@@ -275,18 +275,9 @@ ElementScript* DropArea::SpawnElement(bool StartingSpown, bool Spawn) {
     if (el) el->Spawn(this, slot);
     Bricks.emplace_back(obj);
     obj->SetTag(s.SpawnTag);
-    SwitchColliderOn(*obj);
+    if (pf::Collider* collider = ElementCollider(*obj)) collider->SetEnabled(true);
     if (s.ParentOnPlace) obj->SetParent(&Owner(), true);
     return el;
-}
-
-// The collider a stacked element switched off: its element's own, else the object's.
-void DropArea::SwitchColliderOn(pf::SceneObject& element) const {
-    pf::Collider* collider = nullptr;
-    if (ElementScript* el = element.GetComponent<ElementScript>())
-        collider = el->ObjectCollider.Get();
-    if (!collider) collider = element.GetComponent<pf::Collider>();
-    if (collider) collider->SetEnabled(true);
 }
 
 void DropArea::OnFrame() {

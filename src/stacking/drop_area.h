@@ -124,7 +124,6 @@ private:
     pf::Routine RespawnDelay();
     void StartRespawnDelay();
     void InitSpawning();
-    void SwitchColliderOn(pf::SceneObject& element) const;
     bool Listed(const pf::SceneObject* brick) const;
     bool Saving() const { return _Saving && _Saving->EnableSaving; }
     void CountTaking();

@@ -115,22 +115,26 @@ bool DynamicCollection::AvielableTag(const std::string& Tag) const {
     return CollectedElements.contains(Tag);
 }
 
+bool DynamicCollection::HasRoom() const {
+    return CollectCount < int(DynamicFollowers.size()) && CollectCount < Settings.MaxStack;
+}
+
+bool DynamicCollection::StateFits(const pf::SceneObject& Brick) const {
+    const ElementScript* el = Brick.GetComponent<ElementScript>();
+    return !Settings.SameState || !el || CollectCount <= 0 || el->GetState() == ElementState;
+}
+
 void DynamicCollection::AddBricks(pf::SceneObject* Brick) {
     if (!Brick) return;
-    if (CollectCount >= int(DynamicFollowers.size()) || CollectCount >= Settings.MaxStack) {
+    if (!HasRoom()) {
         ShowTweenMessage("MaxLoad");
         return;
     }
+    if (!StateFits(*Brick)) return;
     ElementScript* el = Brick->GetComponent<ElementScript>();
     std::string key = Brick->Tag();
     if (el) key += std::to_string(el->GetState());
-    if (Settings.SameState && el) {
-        if (CollectCount <= 0) {
-            ElementState = el->GetState();
-        } else if (el->GetState() != ElementState) {
-            return;
-        }
-    }
+    if (Settings.SameState && el && CollectCount <= 0) ElementState = el->GetState();
     ++CollectCount;
     Brick->SetParent(BricksHolder ? BricksHolder.Get() : &Owner(), true);
     if (el) {
@@ -336,16 +340,50 @@ bool DynamicCollection::DropTo(pf::SceneObject* DB) {
         return false;
     }
     if (site && site->Building.Owned) return false;
+    // A target that is neither an area nor a site but carries a stack (a customer's hands)
+    // takes the element onto that stack; left in the air it would belong to nothing.
+    DynamicCollection* hands =
+        area || site ? nullptr : DB->GetComponentInChildren<DynamicCollection>();
+    if (hands == this) hands = nullptr;
     pf::SceneObject* brick = ChooseElement(area);
     if (!brick) return false;
+    if (hands && !(hands->HasRoom() && hands->StateFits(*brick))) return false;
     if (ElementScript* el = brick->GetComponent<ElementScript>()) el->Drop();
     if (site) site->StartRoutine(site->CollectAnimation(brick));
     --CollectCount;
     Forget(*brick);
+    if (hands) {
+        hands->AddBricks(brick);
+        return true;
+    }
     if (area) area->DropElement(brick, &Settings);
     // After the area took it, so it ends up under the pool's object, not under the area.
-    brick->SetParent(ObjectPooler::Instance ? &ObjectPooler::Instance->Owner() : nullptr, true);
+    brick->SetParent(PoolObject(), true);
     return true;
+}
+
+pf::SceneObject* DynamicCollection::PoolObject() {
+    return ObjectPooler::Instance ? &ObjectPooler::Instance->Owner() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Using everything up
+
+void DynamicCollection::UseUpAll() {
+    // Flights in progress end here: their elements are no longer this stack's.
+    StopAllRoutines();
+    CanComment = false;
+    for (auto& [key, queue] : CollectedElements) {
+        for (const pf::Ref<pf::SceneObject>& ref : queue) {
+            pf::SceneObject* b = ref.Get();
+            if (!b) continue;
+            b->SetParent(PoolObject(), true);
+            b->SetActive(false);
+        }
+        queue.clear();
+    }
+    Bricks.clear();
+    CollectCount = 0;
 }
 
 void DynamicCollection::EmediatDropTo(pf::SceneObject* ElementDoDrop, pf::SceneObject*) {

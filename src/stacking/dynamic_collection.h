@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/log.h"
 #include "platform/base/math.h"
 #include "platform/scene/component.h"
 #include "platform/scene/describer.h"
@@ -64,6 +65,16 @@ struct Debugging {
     bool _Gismos = false;
     bool HideOnplay = false;
 
+    // Logs the parts as one line when _Debug is on; the line is built only then, since
+    // callers log from code that runs every step.
+    template <class... Parts>
+    void Write(const Parts&... parts) const {
+        if (!_Debug) return;
+        std::string line;
+        ((line += parts), ...);
+        pf::Log(line);
+    }
+
     static void Describe(pf::Describer<Debugging>& d);
 };
 
@@ -110,6 +121,12 @@ public:
     // Takes the element off Bricks and out of the accepted lists; CollectCount is the
     // caller's (a collector paying with the element lowers it).
     void Forget(pf::SceneObject& brick);
+    // Room for one more element, and whether SameState lets this one on.
+    bool HasRoom() const;
+    bool StateFits(const pf::SceneObject& Brick) const;
+    // Every element on the stack, landed or flying, used up: back to the pool, and the stack
+    // empty.
+    void UseUpAll();
     void CheckForReaction(ReactionTime Rtime);
     void PlaySound(const std::string& Sound);
     void PlayEffect(const std::string& EffectName);
@@ -130,6 +147,7 @@ private:
     void AddToLists(pf::SceneObject& brick);
     pf::SceneObject* Follower(size_t index) const;
     pf::SceneObject* ChooseElement(const DropArea* area) const;
+    static pf::SceneObject* PoolObject();
     void FollowColumn(float step);
     void FollowGrid(float step);
 };

@@ -69,7 +69,7 @@ void PlayerCollecter::OnContactBegin(const pf::Collision& collision) {
 }
 
 void PlayerCollecter::Offer(pf::SceneObject& other) {
-    Debug(" Collid With ", other.Tag());
+    _Debug.Write(" Collid With ", other.Tag());
     for (const pf::Ref<DynamicCollection>& ref : DynamicCollectHolder) {
         // The tag is read for each stack: a stack that takes the element clears it.
         DynamicCollection* stack = ref.Get();
@@ -97,7 +97,12 @@ void PlayerCollecter::OnTriggerStay(pf::Collider& other) {
     if (isPaying) Paying();
 }
 
-void PlayerCollecter::OnTriggerExit(pf::Collider& /*other*/) {
+void PlayerCollecter::OnTriggerExit(pf::Collider& /*other*/) { EndModes(); }
+
+// Left on, a mode would go on from wherever the character next stands in a trigger.
+void PlayerCollecter::OnDisable() { EndModes(); }
+
+void PlayerCollecter::EndModes() {
     EndDropping();
     EndSpawning();
     EndPaying();
@@ -117,7 +122,7 @@ DynamicCollection* PlayerCollecter::StackFor(const std::string& tag) const {
     for (const pf::Ref<DynamicCollection>& ref : DynamicCollectHolder) {
         DynamicCollection* stack = ref.Get();
         const bool available = stack && stack->AvielableTag(tag);
-        Debug(tag, available ? "is Aveilable" : "is Not Aveilable");
+        _Debug.Write(tag, available ? "is Aveilable" : "is Not Aveilable");
         if (available) return stack;
     }
     return nullptr;
@@ -127,10 +132,10 @@ void PlayerCollecter::CheckForDropping(pf::SceneObject* other) {
     if (!other) return;
     const std::string* element = LinkOf(*other, ::DropType::Unstack);
     if (!element) return;
-    Debug("Aveilable Collections:", std::to_string(DropLink.size()));
+    _Debug.Write("Aveilable Collections:", std::to_string(DropLink.size()));
     DynamicCollection* stack = StackFor(*element);
     if (!stack) return;
-    Debug("Unstack ", *element);
+    _Debug.Write("Unstack ", *element);
     ElementCollection = stack;
     DropTo = other;
     isDropping = true;
@@ -147,12 +152,12 @@ void PlayerCollecter::CheckForAutoSpown(pf::SceneObject* other) {
 void PlayerCollecter::CheckForPaying(pf::SceneObject* ToPay) {
     building = ToPay ? ToPay->GetComponent<BuildScript>() : nullptr;
     if (!building) return;
-    Debug("Find Building");
+    _Debug.Write("Find Building");
     if (!DropLink.contains(ToPay->Tag())) return;
-    Debug("Player Can Build it");
+    _Debug.Write("Player Can Build it");
     const std::string* element = LinkOf(*ToPay, ::DropType::Pay);
     if (!element) return;
-    Debug("Player Can pay it");
+    _Debug.Write("Player Can pay it");
     DynamicCollection* stack = StackFor(*element);
     ElementCollection = stack;
     isPaying = true;
@@ -160,7 +165,7 @@ void PlayerCollecter::CheckForPaying(pf::SceneObject* ToPay) {
     // one unit per DroppingDelay.
     StartDroppingCount = stack ? int(stack->Bricks.size()) : 0;
     if (!stack) PayingElementName = *element;
-    Debug("Player will pay ", PayingElementName, " to ", ToPay->Tag());
+    _Debug.Write("Player will pay ", PayingElementName, " to ", ToPay->Tag());
 }
 
 // ---- modes ----

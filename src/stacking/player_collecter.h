@@ -81,8 +81,13 @@ public:
     void EndDropping();
     void EndSpawning();
     void EndPaying();
+    // A touch: the object goes onto the first stack that accepts its tag. Trigger entries
+    // and contacts come here; so does a worker that reached the element it walked to.
+    void Offer(pf::SceneObject& other);
 
     void OnFirstFrame() override;
+    // Switched off, the collector hears no trigger's exit: it ends its modes at once.
+    void OnDisable() override;
     void OnTriggerEnter(pf::Collider& other) override;
     void OnTriggerStay(pf::Collider& other) override;
     void OnTriggerExit(pf::Collider& other) override;
@@ -93,15 +98,7 @@ public:
 private:
     void BuildTable();
     void SetUpCamera();
-    void Offer(pf::SceneObject& other);
-    // Builds and logs the line only with the log switch on: detection runs every step.
-    template <class... Parts>
-    void Debug(const Parts&... parts) const {
-        if (!_Debug._Debug) return;
-        std::string line;
-        ((line += parts), ...);
-        pf::Log(line);
-    }
+    void EndModes();
     const std::string* LinkOf(const pf::SceneObject& target, ::DropType kind) const;
     DynamicCollection* StackFor(const std::string& tag) const;
     bool IntervalPassed();

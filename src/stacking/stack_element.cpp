@@ -60,6 +60,13 @@ void ElementScript::Animate(pf::SceneObject* Target) {
     Animation->StartAnimation(Target, pf::Vector3::Zero(), false, false, false, true, 0, false);
 }
 
+pf::Collider* ElementCollider(const pf::SceneObject& element) {
+    if (ElementScript* el = element.GetComponent<ElementScript>()) {
+        if (pf::Collider* own = el->ObjectCollider.Get()) return own;
+    }
+    return element.GetComponent<pf::Collider>();
+}
+
 void ElementScript::Describe(pf::Describer<ElementScript>& d) {
     d.PF_FIELD(ElementName)
         .PF_FIELD(ElementState)

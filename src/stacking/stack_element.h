@@ -50,3 +50,7 @@ public:
 
     static void Describe(pf::Describer<ElementScript>& d);
 };
+
+// The collider that makes an element touchable: its ElementScript's own, else the first on
+// the object; null when it has none.
+pf::Collider* ElementCollider(const pf::SceneObject& element);

@@ -1,5 +1,5 @@
-// The built-in player on the default level: it builds, earns and plays the same way every
-// time it is given the same seed and a fresh settings file.
+// The built-in player on the default level: it builds, earns, buys upgrades and plays the
+// same way every time it is given the same seed and a fresh settings file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -48,6 +48,11 @@ TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
     const std::string summary = Play("a");
     EXPECT_NE(summary.find("(built)"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("money             0 "), std::string::npos) << summary;
+    // Upgrades come after the sites, and the level bought is stored under the line's key.
+    EXPECT_EQ(summary.find("upgrade           Shop Speed: level 1,"), std::string::npos) << summary;
+    const std::string dump = Dump("a");
+    EXPECT_NE(dump.find("\"SpeedShop0\": "), std::string::npos);
+    EXPECT_EQ(dump.find("\"SpeedShop0\": 1,"), std::string::npos);
     Play("b");
     // Wall-clock figures are only in the summary; the dump holds the game state.
     EXPECT_EQ(Dump("a"), Dump("b"));

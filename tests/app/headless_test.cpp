@@ -59,10 +59,42 @@ TEST_F(Headless, SummaryShowsTheGameLinesInTheirOrder) {
                        "player stack      0 of 8\n"
                        "site              WatchtowerSite: 0 of 8 paid\n"
                        "site              TurretSite: 0 of 15 paid\n"
+                       "site              WorkerSite: 0 of 10 paid\n"
+                       "converter         Converter: starting, 0 elements out\n"
                        "waves             next is wave 1, 0 enemies alive\n"
+                       "upgrade           Shop Speed: level 1, next 17 money\n"
+                       "workers           WorkerHouse: 0 of 2 at work, 0 spawned, 0 elements "
+                       "unloaded (inactive)\n"
+                       "customers         Customers: 0 served\n"
                        "  AudioSystem        init=@Managers:AudioSystem\n"),
               std::string::npos)
         << out;
+}
+
+// The default level's upgrade menu through taps: open it, buy a run-speed level with the
+// money of two debug keys; the menu closes and the level is kept for the next run.
+TEST_F(Headless, TheUpgradeMenuSellsARunSpeedLevelByTaps) {
+    std::ofstream(dir_ / "taps.json") << R"([
+        {"t": 0.2, "key": "S"}, {"t": 0.3, "key": "S"},
+        {"t": 1.0, "pointer": "down", "at": [110, 1220]}, {"t": 1.1, "pointer": "up"},
+        {"t": 2.0, "pointer": "down", "at": [510, 780]}, {"t": 2.1, "pointer": "up"}])";
+    app::Options o;
+    o.scene = SOURCE_DIR "/scenes/defence.json";
+    o.seconds = 3;
+    o.input = (dir_ / "taps.json").string();
+    o.dump = (dir_ / "taps-dump.json").string();
+    std::string out, err;
+    ASSERT_EQ(Run(o, &out, &err), 0) << err;
+    EXPECT_NE(out.find("money             3 (20 earned in all)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("upgrade           Shop Speed: level 2, next 24 money\n"),
+              std::string::npos);
+    const std::string dump = Read(dir_ / "taps-dump.json");
+    EXPECT_NE(dump.find("\"MovementSpeed\": 5.6"), std::string::npos);
+
+    o.input.clear();
+    o.seconds = 0.1;
+    ASSERT_EQ(Run(o, &out, &err), 0) << err;
+    EXPECT_NE(out.find("Shop Speed: level 2,"), std::string::npos) << out;
 }
 
 TEST_F(Headless, SameSeedGivesTheSameDump) {

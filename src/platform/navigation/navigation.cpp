@@ -339,6 +339,10 @@ void SetAvoidance(dtCrowd* crowd) {
     crowd->setObstacleAvoidanceParams(0, &p);
 }
 
+// On the final approach an agent steers straight at its goal: avoiding walls would turn it
+// off a goal beside one, and keeping apart from neighbours would hold it where the push from
+// an agent standing near the goal balances its slowing pull toward it, short of the goal for
+// good. Overlapping bodies are still pushed apart by the crowd's collision step.
 dtCrowdAgentParams CrowdParams(const NavAgentParams& a, bool avoid) {
     float radius = std::max(a.radius, 0.0f);
     float reach = std::max(radius, 0.1f);
@@ -351,7 +355,7 @@ dtCrowdAgentParams CrowdParams(const NavAgentParams& a, bool avoid) {
     p.pathOptimizationRange = reach * 30;
     p.separationWeight = 2;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_SEPARATION | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
+                    (avoid ? DT_CROWD_SEPARATION | DT_CROWD_OBSTACLE_AVOIDANCE : 0);
     return p;
 }
 

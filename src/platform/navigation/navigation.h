@@ -132,7 +132,7 @@ private:
         bool hasDestination = false;  // set and neither reached nor reset
         bool arrived = false;
         bool stopped = false;
-        bool finalApproach = false;  // steering straight at the end, ignoring walls
+        bool finalApproach = false;  // steering straight at the end, ignoring walls and others
         float remaining = kNoPath;
     };
     // The walkable top face of a ground box.

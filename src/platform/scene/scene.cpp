@@ -223,12 +223,17 @@ SceneObject* Scene::FindWithTag(std::string_view tag) const {
 
 std::vector<SceneObject*> Scene::FindAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
+    FindAllWithTag(tag, &out);
+    return out;
+}
+
+void Scene::FindAllWithTag(std::string_view tag, std::vector<SceneObject*>* out) const {
+    out->clear();
     Walk(
         [&](SceneObject& o) {
-            if (o.tag_ == tag && !o.destroyRequested_) out.push_back(&o);
+            if (o.tag_ == tag && !o.destroyRequested_) out->push_back(&o);
         },
         false);
-    return out;
 }
 
 std::string Scene::PathOf(const SceneObject& object) const { return ScenePaths(*this).Of(object); }

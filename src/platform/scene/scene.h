@@ -101,6 +101,8 @@ public:
     const std::vector<SceneObject*>& Templates() const { return templates_; }
     SceneObject* FindWithTag(std::string_view tag) const;  // first active, hierarchy order
     std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
+    // The same into a list the caller keeps, so a search repeated every frame reuses its room.
+    void FindAllWithTag(std::string_view tag, std::vector<SceneObject*>* out) const;
     template <class T>
     std::vector<T*> FindComponents(bool includeInactive = false) const;
     // The path of names from the root, with "#n" for repeated sibling names. For the paths

@@ -195,6 +195,21 @@ TEST(NavWorld, WalksAroundObstaclesAndStopsAtTheStoppingDistance) {
     }
 }
 
+// A standing agent near the goal pushes a walker away while it slows down to arrive; the
+// walker must still get there.
+TEST(NavWorld, AnAgentStandingNearTheGoalDoesNotHoldTheWalkerOff) {
+    NavWorld world;
+    Built(world, Level());
+    NavAgentParams params;
+    params.radius = 0.4f;
+    const Vector3 goal{0, 0, 0};
+    ASSERT_TRUE(world.AddAgent({2, 0, 0}, params));
+    NavAgentHandle walker = world.AddAgent({3, 0, -5}, params);
+    ASSERT_TRUE(world.SetDestination(walker, goal));
+    ASSERT_TRUE(WalkUntilArrived(world, walker, nullptr, 10).arrived);
+    EXPECT_LT(Distance(world.Position(walker), goal), 0.06f);
+}
+
 TEST(NavWorld, RemainingDistanceIsInfiniteWithoutAPathAndZeroOnArrival) {
     NavWorld world;
     Built(world, Level());
