@@ -368,10 +368,18 @@ private:
 
 }  // namespace
 
-std::function<void(pf::Scene&)> MakeAutoplayPlayer() {
+AutoplayDriver MakeAutoplayPlayer() {
     // Its own generator, so that autoplay leaves the scene's random sequence as it is.
     auto player = std::make_shared<Player>(kEscapeSeed);
-    return [player](pf::Scene& s) { player->Drive(s); };
+    auto runner = std::make_shared<RunnerAutoplay>();
+    auto running = std::make_shared<bool>(false);
+    return {[=](pf::Scene& s) {
+                *running = runner->Plan(s);
+                if (!*running) player->Drive(s);
+            },
+            [=](pf::Input& in) {
+                if (*running) runner->Feed(in);
+            }};
 }
 
 }  // namespace app

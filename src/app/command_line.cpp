@@ -12,8 +12,8 @@ namespace app {
 std::string UsageText() {
     return std::string("usage: ") + kProgramName +
            " [--scene FILE] [--headless] [--seconds S] [--fps N] [--seed N]\n"
-           "       [--input FILE] [--autoplay] [--settings FILE] [--dump FILE]\n"
-           "       [--screenshot FILE] [--audio-wave FILE]\n"
+           "       [--input FILE] [--record FILE] [--autoplay] [--settings FILE]\n"
+           "       [--dump FILE] [--screenshot FILE] [--audio-wave FILE]\n"
            "\n"
            "  --scene FILE       scene file to load (default: scenes/defence.json)\n"
            "  --headless         run without a window, as a fixed-step simulation\n"
@@ -21,6 +21,7 @@ std::string UsageText() {
            "  --fps N            headless frames per game second (default 60)\n"
            "  --seed N           seed of the scene's random generator (default 1)\n"
            "  --input FILE       input script: a JSON list of timed key, joystick, pointer events\n"
+           "  --record FILE      write the run's input and frame times as an input script\n"
            "  --autoplay         a built-in player drives the joystick\n"
            "  --settings FILE    stored-settings database (default: under the user's data folder)\n"
            "  --dump FILE        write the scene's state at the end as JSON\n"
@@ -59,6 +60,8 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
             if (!value(&o.scene)) return std::nullopt;
         } else if (a == "--input") {
             if (!value(&o.input)) return std::nullopt;
+        } else if (a == "--record") {
+            if (!value(&o.record)) return std::nullopt;
         } else if (a == "--settings") {
             if (!value(&o.settings)) return std::nullopt;
         } else if (a == "--dump") {

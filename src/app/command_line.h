@@ -14,7 +14,8 @@ struct Options {
     std::optional<double> seconds;  // game seconds to run; headless default below
     int fps = 60;                   // headless frames per second of game time
     uint64_t seed = 1;
-    std::string input;  // input script (headless)
+    std::string input;   // input script
+    std::string record;  // input script written at the end from what the run received
     bool autoplay = false;
     std::string settings;    // stored-settings file; empty: the default file
     std::string dump;        // JSON state dump written at the end

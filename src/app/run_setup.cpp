@@ -4,10 +4,13 @@
 #include "app/run_setup.h"
 
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <ostream>
 
 #include "app/autoplay.h"
+#include "app/file_watch.h"
+#include "app/input_recorder.h"
 #include "platform/audio/audio_source.h"
 #include "platform/base/input.h"
 #include "platform/base/input_script.h"
@@ -62,6 +65,13 @@ void PrintStatics(const nlohmann::json& statics, std::ostream& out) {
     }
 }
 
+// The record is written at the end; creating it now stops a run whose record would be lost.
+bool CanCreate(const std::string& path, std::string* error) {
+    if (std::ofstream(path, std::ios::trunc)) return true;
+    *error = "cannot write the input record " + path;
+    return false;
+}
+
 }  // namespace
 
 RunSetup::RunSetup() = default;
@@ -80,10 +90,22 @@ bool RunSetup::Start(const Options& options, bool window, std::string* error) {
     if (!options.input.empty() && !(script_ = pf::InputScript::Load(options.input, error))) {
         return false;
     }
+    pf::Inputs().Reset();  // the input is process-wide: nothing held over from an earlier run
     scene_ = std::make_unique<pf::Scene>();
     scene_->Seed(options.seed);
-    if (!scene_->LoadFile(ScenePath(options), error)) return false;
-    if (script_) scene_->SetInputFeed([this](pf::Input& in, double t) { FeedScript(in, t); });
+    const std::string scenePath = ScenePath(options);
+    sceneWatch_ = std::make_unique<FileWatch>(scenePath);
+    if (!scene_->LoadFile(scenePath, error)) return false;
+    if (!options.record.empty()) {
+        if (!CanCreate(options.record, error)) return false;
+        recorder_ = std::make_unique<InputRecorder>();
+        recordPath_ = options.record;
+    }
+    scene_->SetInputFeed([this](pf::Input& in, double t) {
+        FeedScript(in, t);
+        FeedAutoplay(in);
+        Record(in);
+    });
     autoplay_ = MakeAutoplayPlayer();
     if (options.autoplay) ToggleAutoplay();
     return true;
@@ -93,14 +115,51 @@ void RunSetup::FeedScript(pf::Input& input, double t) {
     if (script_) script_->Feed(input, t);
 }
 
+void RunSetup::FeedAutoplay(pf::Input& input) {
+    if (autoplayOn_) autoplay_.feed(input);
+}
+
+RunSetup::Reload RunSetup::ReloadOnChange(std::string* error) {
+    if (!sceneWatch_->Changed()) return Reload::None;
+    if (!pf::Scene::CheckFile(scene_->SourceFile(), error)) return Reload::Refused;
+    scene_->RequestReload();
+    return Reload::Reloading;
+}
+
+void RunSetup::Record(const pf::Input& input) {
+    const pf::FrameClock& clock = scene_->Clock();
+    if (recorder_) recorder_->Capture(input, clock.unscaledTime, clock.unscaledDeltaTime);
+}
+
+bool RunSetup::WriteOutputs(const std::string& dumpPath, std::ostream& err) {
+    std::string error;
+    bool ok = true;
+    if (!dumpPath.empty() && !pf::WriteStateDump(*scene_, dumpPath, &error)) {
+        err << pf::OneLine(error) << "\n";
+        ok = false;
+    }
+    if (recorder_ && !recorder_->Write(recordPath_, &error)) {
+        err << pf::OneLine(error) << "\n";
+        ok = false;
+    }
+    return ok;
+}
+
+const std::vector<float>& RunSetup::ScriptFrameTimes() const {
+    static const std::vector<float> kNone;
+    return script_ ? script_->FrameTimes() : kNone;
+}
+
 void RunSetup::ToggleAutoplay() {
     autoplayOn_ = !autoplayOn_;
     // Whatever the player last steered must not keep walking the character.
-    if (!autoplayOn_) pf::Inputs().SetJoystick({0, 0});
+    if (autoplayOn_) return;
+    pf::Inputs().SetJoystick({0, 0});
+    pf::Inputs().PointerRelease();
 }
 
 void RunSetup::BeforeFrame() {
-    if (autoplayOn_) autoplay_(*scene_);
+    if (autoplayOn_) autoplay_.plan(*scene_);
 }
 
 void PrintSummary(const pf::Scene& scene, double wallSeconds, std::ostream& out) {

@@ -12,7 +12,9 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/autoplay.h"
 #include "app/command_line.h"
 
 namespace pf {
@@ -22,6 +24,9 @@ class Scene;
 }  // namespace pf
 
 namespace app {
+
+class FileWatch;
+class InputRecorder;
 
 class RunSetup {
 public:
@@ -41,6 +46,26 @@ public:
     // The input script's events due by unscaled time t; nothing without a script. Start makes
     // it the scene's input feed; a front-end with input of its own calls it from its feed.
     void FeedScript(pf::Input& input, double t);
+    // The built-in player's pointer, while it is on; Start makes it part of the input feed.
+    void FeedAutoplay(pf::Input& input);
+    // With --record: keeps what the frame's feed left in the snapshot. The feed Start installs
+    // calls it; a front-end's own feed calls it last.
+    void Record(const pf::Input& input);
+    // At the end of the run: the state dump (when dumpPath is set) and the recording (with
+    // --record). Each that cannot be written prints its message to err and makes it false;
+    // a failed dump does not stop the recording.
+    bool WriteOutputs(const std::string& dumpPath, std::ostream& err);
+
+    // Between frames: when the scene file changed since the last look and still loads, the
+    // scene reloads from it after the next frame (the stored settings stay, as on any
+    // reload, and the clock runs on) and this says Reloading; when it no longer loads, the
+    // running scene stays, *error names the file and the JSON path and this says Refused.
+    enum class Reload { None, Reloading, Refused };
+    Reload ReloadOnChange(std::string* error);
+
+    // The frame times of the input script (a recorded run's), which a headless run steps
+    // by; empty without them.
+    const std::vector<float>& ScriptFrameTimes() const;
 
     // The built-in player: while on, it steers the joystick before each frame. --autoplay
     // starts it on; turning it off lets go of the joystick.
@@ -55,7 +80,10 @@ private:
     };
     Services services_;
     std::unique_ptr<pf::InputScript> script_;
-    std::function<void(pf::Scene&)> autoplay_;
+    std::unique_ptr<InputRecorder> recorder_;
+    std::unique_ptr<FileWatch> sceneWatch_;
+    std::string recordPath_;
+    AutoplayDriver autoplay_;
     bool autoplayOn_ = false;
     std::unique_ptr<pf::Scene> scene_;  // last, so it goes before the services close
 };

@@ -1,5 +1,6 @@
-// The built-in player on the default level: it builds, earns, buys upgrades and plays the
-// same way every time it is given the same seed and a fresh settings file.
+// The built-in player on the default level (it builds, earns, buys upgrades and plays the
+// same way every time it is given the same seed and a fresh settings file) and on the
+// running level (it steers through the better gates and wins the run).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "app/headless.h"
 #include "platform/base/log.h"
+#include "platform/scene/type_info.h"
 
 namespace {
 
@@ -23,12 +25,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Two minutes of the default level on a fresh settings file; returns the summary.
-    std::string Play(const std::string& name) {
+    // Two minutes of a level on a fresh settings file; returns the summary.
+    std::string Play(const std::string& name,
+                     const char* scene = SOURCE_DIR "/scenes/defence.json") {
+        pf::ResetStatics();  // a fresh process: level money is class-wide and not stored
         app::Options o;
         o.headless = true;
         o.autoplay = true;
-        o.scene = SOURCE_DIR "/scenes/defence.json";
+        o.scene = scene;
         o.seconds = 120;
         o.seed = 5;
         o.settings = (dir_ / (name + ".db")).string();
@@ -55,6 +59,16 @@ TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
     EXPECT_EQ(dump.find("\"SpeedShop0\": 1,"), std::string::npos);
     Play("b");
     // Wall-clock figures are only in the summary; the dump holds the game state.
+    EXPECT_EQ(Dump("a"), Dump("b"));
+}
+
+TEST_F(Autoplay, WinsTheRunThroughTheBetterGatesTheSameWayEveryRun) {
+    const char* level = SOURCE_DIR "/scenes/runner.json";
+    const std::string summary = Play("a", level);
+    // The better side of every pair and every pick-up on the way; the finish pays for 200.
+    EXPECT_NE(summary.find("body of 218 parts, 2000 level money paid, won"), std::string::npos)
+        << summary;
+    Play("b", level);
     EXPECT_EQ(Dump("a"), Dump("b"));
 }
 

@@ -10,8 +10,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <memory>
 #include <ostream>
@@ -21,6 +23,7 @@
 #include <imgui_impl_sdl.h>
 
 #include "app/run_setup.h"
+#include "app/window/inspector.h"
 #include "app/window/scene_renderer.h"
 #include "app/window/screenshot.h"
 #include "app/window/widget_drawer.h"
@@ -28,7 +31,6 @@
 #include "app/window_entry.h"
 #include "platform/base/log.h"
 #include "platform/scene/scene.h"
-#include "platform/scene/state_dump.h"
 #include "platform/scene/summary.h"
 
 namespace app {
@@ -90,7 +92,8 @@ class WindowView {
 public:
     bool Init(std::string* error);
     ~WindowView();
-    void Draw(const ScreenLayout& layout, bool autoplay);
+    // overlay draws inside the ImGui frame, over the game's widgets.
+    void Draw(const ScreenLayout& layout, bool autoplay, const std::function<void()>& overlay);
 
 private:
     ImFont* LoadFont();
@@ -136,7 +139,8 @@ WindowView::~WindowView() {
     ImGui::DestroyContext();
 }
 
-void WindowView::Draw(const ScreenLayout& layout, bool autoplay) {
+void WindowView::Draw(const ScreenLayout& layout, bool autoplay,
+                      const std::function<void()>& overlay) {
     pf::RenderWorld* world = pf::RenderWorld::Current();
     if (!world) return;
     int width = 0, height = 0, points = 0;
@@ -153,8 +157,24 @@ void WindowView::Draw(const ScreenLayout& layout, bool autoplay) {
         list.AddText(nullptr, 26 * layout.scale, {12 * layout.scale, 10 * layout.scale},
                      IM_COL32(255, 255, 255, 200), "autoplay (P)");
     }
+    overlay();
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+// Over everything, wrapped to the window's width, in the game's font at a reading size.
+void DrawReloadError(const std::string& error) {
+    if (error.empty()) return;
+    const ImGuiViewport& view = *ImGui::GetMainViewport();
+    ImDrawList& list = *ImGui::GetForegroundDrawList();
+    const float size = ImGui::GetFontSize() * 0.6f, margin = 8;
+    const ImVec2 at{margin, view.Size.y * 0.5f};
+    const float wrap = view.Size.x - 2 * margin;
+    const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, wrap, error.c_str());
+    list.AddRectFilled({0, at.y - margin}, {view.Size.x, at.y + extent.y + margin},
+                       IM_COL32(60, 0, 0, 220));
+    list.AddText(ImGui::GetFont(), size, at, IM_COL32(255, 200, 200, 255), error.c_str(), nullptr,
+                 wrap);
 }
 
 // Work time per frame (frame, drawing and swap, not the wait for the cap), for the summary.
@@ -185,6 +205,7 @@ public:
 
 private:
     bool Start(std::string* error);
+    void WatchScene();
     bool Ending() const;
     void Capture(RunResult& result);
     void Loop(RunResult& result);
@@ -194,6 +215,8 @@ private:
     RunSetup run_;  // first, so the scene outlives the input and the view that refer to it
     std::unique_ptr<WindowInput> input_;
     WindowView view_;
+    Inspector inspector_;
+    std::string reloadError_;  // the scene file's error while it does not load
 };
 
 bool WindowRun::Start(std::string* error) {
@@ -204,11 +227,38 @@ bool WindowRun::Start(std::string* error) {
     run_.Scene().SetInputFeed([this](pf::Input& in, double t) {
         run_.FeedScript(in, t);
         input_->Feed(in);
+        run_.FeedAutoplay(in);
+        run_.Record(in);
     });
     if (!view_.Init(error)) return false;
-    run_.Scene().SetDrawHook([this] { view_.Draw(input_->Layout(), run_.AutoplayOn()); });
+    input_->SetOverlay([this](const SDL_Event& e) { return inspector_.OnEvent(e); });
+    run_.Scene().SetDrawHook([this] {
+        pf::Scene& scene = run_.Scene();
+        view_.Draw(input_->Layout(), run_.AutoplayOn(), [&] {
+            inspector_.Draw(scene, scene.Clock().unscaledDeltaTime);
+            DrawReloadError(reloadError_);
+        });
+    });
     SDL_ShowWindow(gWindow);
     return true;
+}
+
+// An edited scene file reloads when it loads; while it does not, the game runs on and the
+// error stays on screen until the file loads again.
+void WindowRun::WatchScene() {
+    std::string error;
+    switch (run_.ReloadOnChange(&error)) {
+        case RunSetup::Reload::None:
+            return;
+        case RunSetup::Reload::Reloading:
+            pf::Log("reloading " + run_.Scene().SourceFile());
+            reloadError_.clear();
+            return;
+        case RunSetup::Reload::Refused:
+            pf::Log("not reloaded: " + error);
+            reloadError_ = "not reloaded: " + error;
+            return;
+    }
 }
 
 // Seconds count unscaled, as a headless run's frames do, so a paused game still ends.
@@ -233,7 +283,9 @@ void WindowRun::Loop(RunResult& result) {
     float dt = float(kFrameCap);
     for (;;) {
         if (input_->TakeAutoplayToggle()) run_.ToggleAutoplay();
+        WatchScene();
         run_.BeforeFrame();
+        inspector_.BeforeFrame(run_.Scene());
         run_.Scene().Frame(dt);
         const bool ending = Ending();
         if (ending && !options_.screenshot.empty()) Capture(result);
@@ -263,10 +315,7 @@ int WindowRun::Run(std::ostream& out) {
     pf::SummaryLabel(out, "frame work")
         << std::fixed << std::setprecision(2) << (s.frames ? s.total / double(s.frames) * 1000 : 0)
         << " ms on average, slowest " << s.slowest * 1000 << " ms\n";
-    if (!options_.dump.empty() && !pf::WriteStateDump(scene, options_.dump, &error)) {
-        err_ << pf::OneLine(error) << "\n";
-        result.status = 1;
-    }
+    if (!run_.WriteOutputs(options_.dump, err_)) result.status = 1;
     scene.SetDrawHook(nullptr);
     scene.SetInputFeed(nullptr);
     return result.status;

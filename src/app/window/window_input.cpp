@@ -120,6 +120,7 @@ void WindowInput::SteerFromKeys(pf::Input& input) {
 void WindowInput::Feed(pf::Input& input) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (overlay_ && overlay_(e)) continue;
         switch (e.type) {
             case SDL_QUIT:
                 quit_ = true;

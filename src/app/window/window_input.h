@@ -12,6 +12,7 @@
 // which the joystick widget reads from the pointer itself. P toggles the built-in player.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <SDL.h>
@@ -39,6 +40,11 @@ public:
     // True once for each press of the autoplay key since the last call.
     bool TakeAutoplayToggle();
     const ScreenLayout& Layout() const { return layout_; }
+    // Sees every event first; an event it returns true for does not reach the game (the
+    // inspector's own keys and clicks on it).
+    void SetOverlay(std::function<bool(const SDL_Event&)> overlay) {
+        overlay_ = std::move(overlay);
+    }
 
 private:
     void Relayout();
@@ -54,6 +60,7 @@ private:
     bool quit_ = false;
     bool autoplayToggled_ = false;
     bool steering_ = false;  // the keys set the joystick last frame
+    std::function<bool(const SDL_Event&)> overlay_;
 };
 
 }  // namespace app

@@ -39,6 +39,18 @@ bool ReadPair(const Json& j, Vector2* out) {
     return true;
 }
 
+// Frame times must be positive and finite, as the scene's clock takes them.
+void ReadFrameTimes(size_t index, const Json& j, std::vector<float>* out) {
+    if (!j.is_array()) Reject(index, "expected a list of frame times, got " + j.dump());
+    for (size_t f = 0; f < j.size(); ++f) {
+        if (!FitsFloat(j[f]) || !(j[f].get<float>() > 0)) {
+            Reject(index, "frame " + std::to_string(f) + ": expected a time above 0 seconds, got " +
+                              j[f].dump());
+        }
+        out->push_back(j[f].get<float>());
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<InputScript> InputScript::Load(const std::string& path, std::string* error) {
@@ -72,6 +84,10 @@ std::unique_ptr<InputScript> InputScript::Parse(const std::string& text,
             }
             previous = ev.t;
             const size_t keys = e.size();
+            if (keys == 2 && e.contains("frames")) {
+                ReadFrameTimes(i, e["frames"], &script->frames_);
+                continue;
+            }
             if (keys == 2 && e.contains("key") && e["key"].is_string()) {
                 auto key = KeyFromName(e["key"].get<std::string>());
                 if (!key || *key == KeyCode::None) Reject(i, "unknown key " + e["key"].dump());

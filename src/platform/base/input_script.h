@@ -6,6 +6,9 @@
 //   {"t": 4, "pointer": "down", "at": [360, 640]} pixels from the bottom left
 //   {"t": 4.1, "pointer": "move", "at": [400, 640]}
 //   {"t": 4.2, "pointer": "up"}                  "at" optional
+//   {"t": 0, "frames": [0.016, 0.017]}           unscaled seconds of each frame, in order:
+//                                                a headless run steps by these instead of
+//                                                1/fps (a window recording carries them)
 // Parsing is strict: an event of unknown shape, an unknown key name or a time earlier than
 // the event before is an error naming the file and the event's index.
 #pragma once
@@ -33,6 +36,8 @@ public:
     // Back to the first event, for a scene reload.
     void Rewind();
     bool Finished() const { return next_ == events_.size(); }
+    // The frame times of the "frames" entries in order; empty when the script has none.
+    const std::vector<float>& FrameTimes() const { return frames_; }
 
 private:
     enum class Kind : uint8_t { Key, Joystick, PointerDown, PointerMove, PointerUp };
@@ -46,6 +51,7 @@ private:
     static constexpr size_t kKeys = size_t(KeyCode::Count);
 
     std::vector<TimedEvent> events_;
+    std::vector<float> frames_;
     size_t next_ = 0;
     std::array<bool, kKeys> releaseNext_{};  // pressed by the script last frame
     std::array<bool, kKeys> edgeNow_{};      // pressed or released in this frame

@@ -8,6 +8,7 @@
 #include "platform/scene/scene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -402,7 +403,10 @@ void Scene::Frame(float unscaledDeltaTime) {
     input.BeginFrame();
     if (inputFeed_) inputFeed_(input, clock_.unscaledTime);
 
+    const auto physicsStart = std::chrono::steady_clock::now();
     PhysicsSteps();
+    clock_.physicsWallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - physicsStart).count();
 
     RunFirstFrames();
     RunList<&Component::OnFrame>(kFrameList);

@@ -40,6 +40,9 @@ struct FrameClock {
     double fixedTime = 0;                  // seconds of physics steps run
     int frameCount = 0;
     double physicsLag = 0;  // scaled time not yet covered by physics steps
+    // Wall seconds the last frame's physics steps took: a measure for designers' tools, which
+    // nothing in the game may read (it differs from run to run).
+    double physicsWallSeconds = 0;
 };
 
 // A service the scene runs at fixed points of the frame (physics world, navigation, tweens,
@@ -75,6 +78,9 @@ public:
     // with one message naming the file and the JSON path.
     bool LoadFile(const std::string& path, std::string* error);
     bool LoadJson(const std::string& text, const std::string& fileName, std::string* error);
+    // Whether LoadFile would load the file, with its message when not: the file loads into a
+    // scene of its own that is torn down before any hook runs; the current scene stays current.
+    static bool CheckFile(const std::string& path, std::string* error);
     const std::string& SourceFile() const { return sourceFile_; }
     // The scene file's "physics.gravity" (m/s²), for the physics world.
     Vector3 Gravity() const { return gravity_; }

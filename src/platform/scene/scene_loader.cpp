@@ -55,7 +55,9 @@ void AddLoadCheck(LoadCheck check) { Checks().push_back(std::move(check)); }
 
 class SceneLoader final : public LoadContext {
 public:
-    SceneLoader(Scene& scene, std::string fileName) : scene_(scene), file_(std::move(fileName)) {}
+    // checkOnly: the load stops before the first hook and leaves the scene empty either way.
+    SceneLoader(Scene& scene, std::string fileName, bool checkOnly = false)
+        : scene_(scene), file_(std::move(fileName)), checkOnly_(checkOnly) {}
 
     bool Load(const std::string& text, std::string* error);
 
@@ -99,6 +101,7 @@ private:
 
     Scene& scene_;
     std::string file_;
+    bool checkOnly_ = false;
     const Json* root_ = nullptr;
     std::vector<std::string> path_;
     std::optional<std::string> pathAtThrow_;  // where a foreign exception left the load
@@ -534,10 +537,10 @@ bool SceneLoader::Load(const std::string& text, std::string* error) {
             OneLine(file_ + ": " + (path.empty() ? "" : path + ": ") + JsonErrorText(e.what()));
     }
     --scene_.suspendHooks_;
-    if (failure) {
+    if (failure || checkOnly_) {
         scene_.Teardown();
-        *error = *failure;
-        return false;
+        if (failure) *error = *failure;
+        return !failure;
     }
     scene_.clock_.fixedDeltaTime = step_;
     scene_.gravity_ = gravity_;
@@ -560,6 +563,22 @@ bool Scene::LoadJson(const std::string& text, const std::string& fileName, std::
     if (loader.Load(text, &message)) return true;
     if (error) *error = message;
     return false;
+}
+
+bool Scene::CheckFile(const std::string& path, std::string* error) {
+    std::string text;
+    if (!ReadTextFile(path, &text)) {
+        if (error) *error = OneLine("cannot read " + path);
+        return false;
+    }
+    Scene* current = Current();
+    bool ok = false;
+    {
+        Scene scratch;
+        ok = SceneLoader(scratch, path, true).Load(text, error);
+    }
+    if (current) current->MakeCurrent();
+    return ok;
 }
 
 bool Scene::LoadFile(const std::string& path, std::string* error) {

@@ -114,6 +114,14 @@ TEST(InputScript, BadScriptsNameTheEvent) {
          "in.json: [0]: pointer down needs a position \"at\": [x, y]"},
         {R"([{"t": 1, "pointer": "move", "at": "here"}])",
          "in.json: [0]: expected a pointer position [x, y], got \"here\""},
+        {R"([{"t": 0, "frames": 0.016}])",
+         "in.json: [0]: expected a list of frame times, got 0.016"},
+        {R"([{"t": 0, "key": "S"}, {"t": 0, "frames": [0.016, 0]}])",
+         "in.json: [1]: frame 1: expected a time above 0 seconds, got 0"},
+        {R"([{"t": 0, "frames": [-1]}])",
+         "in.json: [0]: frame 0: expected a time above 0 seconds, got -1"},
+        {R"([{"t": 0, "frames": [1e39]}])",
+         "in.json: [0]: frame 0: expected a time above 0 seconds, got 1e+39"},
     };
     for (const auto& [json, message] : cases) {
         std::string error;
