@@ -68,11 +68,13 @@ void EnemyScript::OnPhysicsStep() {
     if (!destination) return;
     pf::SceneObject& self = Owner();
     const float step = pf::Time::DeltaTime();
-    targetRotation = pf::Quaternion::LookRotation(destination->Position() - self.Position());
-    self.SetRotation(pf::Slerp(self.Rotation(), targetRotation, MovementSpeed * step));
+    const pf::Vector3 here = self.Position();
+    targetRotation = pf::Quaternion::LookRotation(destination->Position() - here);
+    const pf::Quaternion facing = pf::Slerp(self.Rotation(), targetRotation, MovementSpeed * step);
+    self.SetRotation(facing);
     if (Attack || !rb) return;
-    rb->MovePosition(self.Position() +
-                     self.Forward() * (step * MovementSpeed * RotationMultiplayer));
+    const pf::Vector3 forward = facing.Normalized() * pf::Vector3::Forward();
+    rb->MovePosition(here + forward * (step * MovementSpeed * RotationMultiplayer));
 }
 
 void EnemyScript::OnFrame() {

@@ -93,19 +93,26 @@ void HealthScript::ShowFill(float value) {
 }
 
 void HealthScript::ShowVisuals(bool show) {
-    if (pf::SceneObject* visuals = VisualHolder.Get()) visuals->SetActive(show);
+    pf::SceneObject* visuals = VisualHolder.Get();
+    if (!visuals || visuals->ActiveSelf() == show) return;
+    visuals->SetActive(show);
+    if (show && LookAtCamera) FaceCamera();
 }
 
 // Turns the bar's back to the camera: a world-space widget is seen from its -z side, so the
-// slider then fills from the left as the camera sees it.
+// slider then fills from the left as the camera sees it. Hidden visuals are not turned; they
+// turn when they show again.
 void HealthScript::OnFrame() {
-    if (LookAtCamera) {
-        if (const pf::Camera* camera = pf::Camera::Main()) {
-            const pf::Vector3 away = Owner().Position() - camera->Owner().Position();
-            if (away.SqrLength() > 1e-12f) Owner().SetRotation(pf::Quaternion::LookRotation(away));
-        }
-    }
+    const pf::SceneObject* visuals = VisualHolder.Get();
+    if (LookAtCamera && (!visuals || visuals->ActiveSelf())) FaceCamera();
     if (AutoHide) autoHide();
+}
+
+void HealthScript::FaceCamera() {
+    const pf::Camera* camera = pf::Camera::Main();
+    if (!camera) return;
+    const pf::Vector3 away = Owner().Position() - camera->Owner().Position();
+    if (away.SqrLength() > 1e-12f) Owner().SetRotation(pf::Quaternion::LookRotation(away));
 }
 
 void HealthScript::autoHide() {

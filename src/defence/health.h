@@ -54,4 +54,5 @@ private:
     float SliderValue() const;
     void ShowFill(float value);
     void ShowVisuals(bool show);
+    void FaceCamera();
 };

@@ -48,7 +48,7 @@ constexpr float kNoTarget = 999;          // units
 constexpr float kAimHeight = 1;           // units above the enemy
 constexpr float kLightExpHeight = 0.3f, kExpHeight = 0.5f;
 constexpr int kSelectionHaptic = 0, kSoftImpactHaptic = 8;
-constexpr size_t kTargetsHeadroom = 64;
+constexpr size_t kTargetsHeadroom = 1024;
 
 void Show(const pf::Ref<pf::SceneObject>& o, bool show) {
     if (pf::SceneObject* target = o.Get()) target->SetActive(show);
@@ -141,10 +141,11 @@ float MachinGunScript::AngleFrom(pf::Vector3 axis, pf::Vector3 to) const {
     return std::acos(std::clamp(pf::Dot(axis, to) / lengths, -1.0f, 1.0f)) * pf::kRad2Deg;
 }
 
+// Distances compare squared; only an entry nearer than the best so far needs its angle.
 pf::SceneObject* MachinGunScript::ClosestTarget() {
     const pf::Vector3 here = Owner().Position();
     pf::SceneObject* best = nullptr;
-    float bestDistance = kNoTarget;
+    float bestSquared = kNoTarget * kNoTarget;
     for (size_t i = 0; i < Targets.size();) {
         pf::SceneObject* enemy = Targets[i].Get();
         if (!enemy || !enemy->ActiveInHierarchy()) {
@@ -152,11 +153,11 @@ pf::SceneObject* MachinGunScript::ClosestTarget() {
             continue;
         }
         const pf::Vector3 d = enemy->Position() - here;
-        const float distance = d.Length();
-        if (AngleFrom(GunDirection, d) <= DettectAngle && distance < bestDistance) {
+        const float squared = d.SqrLength();
+        if (squared < bestSquared && AngleFrom(GunDirection, d) <= DettectAngle) {
             best = enemy;
-            bestDistance = distance;
-            TargetDist = distance;
+            bestSquared = squared;
+            TargetDist = std::sqrt(squared);
         }
         ++i;
     }

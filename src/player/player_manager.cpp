@@ -4,7 +4,9 @@
 // deflection inside the dead zone still creeps while the animation shows standing. A body
 // reaches a MovePosition target only at the next physics step, and frames come more often
 // than steps: a frame without a step in between continues from the target already given
-// instead of the body's old position, so no frame's displacement is lost.
+// instead of the body's old position, so no frame's displacement is lost. A player that code
+// has put somewhere else meanwhile (a new level's start) goes on from there instead of being
+// pulled back by a target set from where it was.
 //
 // The carrying layer is set after the frame's routines, which is where a pick-up flight
 // puts its element into the stack, so the layer shows the first element on its own frame.
@@ -99,8 +101,12 @@ void PlayerManager::Move() {
     pf::RigidBody* body = rb.Get();
     if (!body) return;
     const double step = GetScene().Clock().fixedTime;
-    const pf::Vector3 from = step == targetStep_ ? target_ : body->Position();
-    target_ = from + Movement;
+    // Between steps the object stands where the body last left it, unless code has put it
+    // elsewhere; the body takes that place at the next step, before the target.
+    const pf::Vector3 at = Owner().Position();
+    const bool sameStep = step == targetStep_ && at == stepStart_;
+    if (!sameStep) stepStart_ = at;
+    target_ = (sameStep ? target_ : at) + Movement;
     targetStep_ = step;
     body->MovePosition(target_);
 }

@@ -68,4 +68,5 @@ private:
 
     pf::Vector3 target_;      // the last MovePosition target
     double targetStep_ = -1;  // physics time when it was set
+    pf::Vector3 stepStart_;   // where the body stood when that step's first target was set
 };

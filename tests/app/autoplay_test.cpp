@@ -75,7 +75,7 @@ TEST_F(Autoplay, ALaterRunResumesAtTheStoredLevelAndTask) {
                    : summary.substr(at + 1, summary.find('\n', at + 1) - at - 1);
     };
     const char* level = SOURCE_DIR "/scenes/defence.json";
-    const std::string first = Play("r", level, 40);
+    const std::string first = Play("r", level, 60);
     const std::string again = Play("r", level, 0.5, false);
     EXPECT_NE(line(first, "level             2 "), "") << first;
     EXPECT_EQ(line(again, "level "), line(first, "level "));

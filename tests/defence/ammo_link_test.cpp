@@ -72,9 +72,27 @@ protected:
 
     bool CableShown() const { return ammo->RopeScript->material.has_value(); }
 
+    // A station of `boxes` boxes whose cable a gun standing away from the free end's rest
+    // holds, and whose loaded box (kept in `spent`) the gun has just used up.
+    PlugScript* GunThatUsedUpABox(int boxes) {
+        Station(boxes);
+        Seconds(1.5f);
+        PlugScript* gun = Connector("GunPlug", kRest, false);
+        EXPECT_GT(AttachTime(gun), 0);
+        MoveTo(gun, {6, 0.5f, 0});
+        Frames(2);
+        spent = area->Bricks.front().Get();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(ammo->CanShoot());
+            ammo->TakeAmmo();
+        }
+        return gun;
+    }
+
     DropArea* area = nullptr;
     AmmoManager* ammo = nullptr;
     SceneObject* pin = nullptr;
+    SceneObject* spent = nullptr;
     Vector2 stick;
 };
 
@@ -155,17 +173,7 @@ TEST_F(AmmoLinkTest, AtStartTheFirstBoxIsDiscardedAndTheNextLoaded) {
 }
 
 TEST_F(AmmoLinkTest, AUsedUpBoxLeavesAndTheCableSnapsBackToTheStation) {
-    Station(3);
-    Seconds(1.5f);
-    PlugScript* gun = Connector("GunPlug", kRest, false);
-    ASSERT_GT(AttachTime(gun), 0);
-    MoveTo(gun, {6, 0.5f, 0});
-    Frames(2);
-    SceneObject* spent = area->Bricks.front().Get();
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(ammo->CanShoot());
-        ammo->TakeAmmo();
-    }
+    PlugScript* gun = GunThatUsedUpABox(3);
     // The spent box is gone, the gun unplugged, the free end back at rest and hidden.
     EXPECT_FALSE(spent->ActiveSelf());
     EXPECT_EQ(area->GetStackedCount(), 1);
@@ -199,26 +207,14 @@ TEST_F(AmmoLinkTest, ACablePulledBackFromThePlayerCanBeTakenAgain) {
 // An attempt left running when the cable is pulled back does not re-attach it to the gun it
 // came from.
 TEST_F(AmmoLinkTest, APulledBackCableDoesNotReattachToTheGunItLeft) {
-    Station(3);
-    Seconds(1.5f);
-    PlugScript* gun = Connector("GunPlug", kRest, false);
-    ASSERT_GT(AttachTime(gun), 0);
-    MoveTo(gun, {6, 0.5f, 0});
-    Frames(2);
-    for (int i = 0; i < 3; ++i) ammo->TakeAmmo();
+    PlugScript* gun = GunThatUsedUpABox(3);
     Seconds(2);
     EXPECT_FALSE(gun->isPluged);
     EXPECT_FALSE(ammo->isContacting);
 }
 
 TEST_F(AmmoLinkTest, TheLastBoxSpentLeavesTheGunPluggedUntilABoxComes) {
-    Station(2);
-    Seconds(1.5f);
-    PlugScript* gun = Connector("GunPlug", kRest, false);
-    ASSERT_GT(AttachTime(gun), 0);
-    MoveTo(gun, {6, 0.5f, 0});
-    Frames(2);
-    for (int i = 0; i < 3; ++i) ammo->TakeAmmo();
+    PlugScript* gun = GunThatUsedUpABox(2);
     Seconds(0.1f);
     EXPECT_EQ(area->GetStackedCount(), 0);
     EXPECT_TRUE(gun->isPluged);

@@ -16,9 +16,9 @@
 #include "defence/bullet.h"
 #include "defence/enemy.h"
 #include "defence/health.h"
-#include "platform/physics/physics.h"
 #include "platform/base/device_services.h"
 #include "platform/motion/rope.h"
+#include "platform/physics/physics.h"
 #include "platform/render/widgets.h"
 #include "platform/scene/scene.h"
 #include "stacking/drop_area.h"
@@ -61,12 +61,11 @@ protected:
         pf::SceneObject* o = Make("Pooler");
         auto* pooler = o->AddComponent<ObjectPooler>();
         for (const auto& [tag, original] : pools) {
-            Pool pool;
-            pool.tag = tag;
-            pool.Template = original;
-            pool.size = size;
-            pool.StartT = StartingTime::Awake;
-            pooler->Pools.push_back(pool);
+            pooler->Pools.push_back({.tag = tag,
+                                     .Template = original,
+                                     .size = size,
+                                     .Parent = {},
+                                     .StartT = StartingTime::Awake});
         }
         Activate(o);
         return pooler;
@@ -97,8 +96,8 @@ protected:
     }
     // Pools of enemies, numbers and hit effects.
     ObjectPooler* EnemyPools(int size) {
-        return MakePools({{"Enemy", EnemyTemplate()}, {"+1", NumberTemplate()}, {"Hit", Blank("Hit")}},
-                         size);
+        return MakePools(
+            {{"Enemy", EnemyTemplate()}, {"+1", NumberTemplate()}, {"Hit", Blank("Hit")}}, size);
     }
 
     // An ammunition station with `boxes` boxes at start and `rounds` rounds per box, its

@@ -25,8 +25,10 @@ protected:
         DefenceScene::SetUp();
         Activate(Make("Managers"))->AddComponent<GameManager>();
         enemies = EnemyPools(6);
-        MakePools({{"Bullet", BulletTemplate()}, {"Muzzle", Blank("Muzzle")},
-                   {"LightExp", Blank("LightExp")}, {"exp", Blank("exp")}},
+        MakePools({{"Bullet", BulletTemplate()},
+                   {"Muzzle", Blank("Muzzle")},
+                   {"LightExp", Blank("LightExp")},
+                   {"exp", Blank("exp")}},
                   8);
         station = MakeStation(3, 4, 100, {0, 0.5f, -30});
     }

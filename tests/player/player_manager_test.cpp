@@ -75,6 +75,20 @@ TEST_F(PlayerManagerTest, MovesWithTheRawStickAndStandsInsideTheDeadZone) {
     }
 }
 
+// A body put elsewhere by code (a new level's start) stays there, whether or not a physics
+// step came between the frames around the move: the frames fall at every phase of the step.
+TEST_F(PlayerManagerTest, ABodyMovedByCodeStaysWhereItWasPut) {
+    Run(0.5f);
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        const pf::Vector3 to{float(i), 0, -float(i)};
+        player->Owner().SetPosition(to);
+        Run(0.1f + kFrame * float(i) / 6);
+        EXPECT_NEAR(Position().x, to.x, 1e-4f);
+        EXPECT_NEAR(Position().z, to.z, 1e-4f);
+    }
+}
+
 TEST_F(PlayerManagerTest, ModelKeepsItsFacingWhenTheStickIsReleased) {
     stick = {1, 0};
     Run(0.2f);

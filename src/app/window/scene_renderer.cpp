@@ -55,8 +55,10 @@ void main() {
 }
 )";
 
-// Light from above, behind the usual camera and to its left, so the faces a player looks at
-// are lit and the sides read apart; the ambient runs from the ground's tone to the sky's.
+// Toon light: the sun's share falls in two soft steps instead of a smooth ramp, over an
+// ambient that runs from the shade colour facing down to the sky colour facing up, and
+// colours are pushed a little away from grey. Surfaces lying flat at ground height get the
+// ground's tiles and patches, so a scene's own floor reads like the ground around it.
 const char* const kShading = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
@@ -66,12 +68,31 @@ in vec3 vTexture;
 uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
+uniform vec3 uSun;
+uniform vec3 uSunColor;
+uniform vec3 uSky;
+uniform vec3 uShade;
+uniform float uTileSize;
+uniform vec3 uPatchTint;  // a patch's colour over its ground's
 out vec4 outColor;
-const vec3 kLight = normalize(vec3(-0.4, 1.0, -0.5));
+// Checker tiles that fade out before they could shimmer, and soft-edged patches.
+vec3 GroundLook(vec3 albedo) {
+    vec2 cell = floor(vWorld.xz / uTileSize);
+    float checker = mod(cell.x + cell.y, 2.0);
+    float near = 1.0 - smoothstep(25.0, 70.0, distance(vWorld, uEye));
+    vec3 c = albedo * (1.0 + (checker - 0.5) * 0.06 * near);
+    // Waves bent by waves: blobs without a visible grid, for a few sines a pixel.
+    vec2 p = vWorld.xz;
+    float n = sin(p.x * 0.55 + sin(p.y * 0.41) * 1.7) * sin(p.y * 0.49 + sin(p.x * 0.37) * 1.9);
+    return mix(c, c * uPatchTint, smoothstep(0.62, 0.68, n) * 0.6);
+}
 vec3 Shade(vec3 albedo, vec3 n) {
-    float diffuse = max(dot(n, kLight), 0.0);
-    vec3 ambient = mix(vec3(0.36, 0.35, 0.38), vec3(0.56, 0.58, 0.62), n.y * 0.5 + 0.5);
-    vec3 lit = albedo * (ambient + vec3(0.66, 0.64, 0.6) * diffuse);
+    float grey = dot(albedo, vec3(0.299, 0.587, 0.114));
+    albedo = clamp(mix(vec3(grey), albedo, 1.2), 0.0, 1.0);
+    float d = dot(n, uSun);
+    float sun = 0.6 * smoothstep(-0.02, 0.06, d) + 0.4 * smoothstep(0.5, 0.58, d);
+    vec3 ambient = mix(uShade, uSky, n.y * 0.5 + 0.5);
+    vec3 lit = albedo * (ambient + uSunColor * sun);
     float fog = smoothstep(uFog.x, uFog.y, distance(vWorld, uEye));
     return mix(lit, uFogColor, fog);
 }
@@ -83,24 +104,61 @@ vec3 Shade(vec3 albedo, vec3 n) {
 const char* const kMeshFragment = R"(
 void main() {
     vec3 albedo = vColor.rgb;
+    vec3 n = normalize(vNormal);
     if (vTexture.z > 0.5) {
         float t = (vUv.x + vTexture.x + vUv.y + vTexture.y) * 2.0;
         float edge = fwidth(t);
         float band = smoothstep(0.5 - edge, 0.5 + edge, abs(fract(t) - 0.5) * 2.0);
         albedo *= mix(1.0, 0.78, band);
     }
-    outColor = vec4(Shade(albedo, normalize(vNormal)), vColor.a);
+    if (n.y > 0.95 && abs(vWorld.y) < 0.06) albedo = GroundLook(albedo);
+    outColor = vec4(Shade(albedo, n), vColor.a);
 }
 )";
 
-// Tiles of two units, faded out with distance before they could shimmer.
+// The ground around the scene: the camera's ground colour with patches of its patch colour.
 const char* const kGroundFragment = R"(
 void main() {
-    vec2 cell = floor(vWorld.xz * 0.5);
-    float checker = mod(cell.x + cell.y, 2.0);
-    float near = 1.0 - smoothstep(25.0, 70.0, distance(vWorld, uEye));
-    vec3 albedo = vColor.rgb * (1.0 + (checker - 0.5) * 0.07 * near);
-    outColor = vec4(Shade(albedo, vec3(0.0, 1.0, 0.0)), 1.0);
+    outColor = vec4(Shade(GroundLook(vColor.rgb), vec3(0.0, 1.0, 0.0)), 1.0);
+}
+)";
+
+// The outline is the back of a hull grown by the outline width on every side: where the
+// hull's back shows past the shape, it rims the silhouette. Growing each axis by the
+// width over its length keeps the rim even on stretched shapes and closed at box corners.
+// The front faces are culled; a mirrored shape would show its hull's front, so it gets
+// none (its vertices leave the clip volume).
+const char* const kOutlineVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+uniform mat4 uViewProj;
+uniform float uWidth;
+out vec3 vWorld;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    mat3 m = mat3(model);
+    vec3 lengths = max(vec3(length(m[0]), length(m[1]), length(m[2])), vec3(1e-4));
+    vec4 world = model * vec4(aPosition * (1.0 + 2.0 * uWidth / lengths), 1.0);
+    bool mirrored = dot(m[0], cross(m[1], m[2])) < 0.0;
+    vWorld = world.xyz;
+    gl_Position = mirrored ? vec4(2.0, 2.0, 2.0, 1.0) : uViewProj * world;
+}
+)";
+
+const char* const kOutlineFragment = R"(#version 330 core
+in vec3 vWorld;
+uniform vec3 uEye;
+uniform vec3 uColor;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 outColor;
+void main() {
+    float fog = smoothstep(uFog.x, uFog.y, distance(vWorld, uEye));
+    outColor = vec4(mix(uColor, uFogColor, fog), 1.0);
 }
 )";
 
@@ -133,10 +191,8 @@ void main() {
 // ---------------------------------------------------------------------------------------
 // Look
 
-constexpr Color kGroundColor{0.60f, 0.64f, 0.56f, 1};
-constexpr float kGroundHeight = -0.02f;  // under a scene's own ground at 0
-constexpr float kShadowHeight = 0.015f;  // over it
-constexpr float kShadowStrength = 0.42f;
+constexpr float kGroundHeight = -0.02f;      // under a scene's own ground at 0
+constexpr float kShadowHeight = 0.015f;      // over it
 constexpr float kShadowReach = 2.5f;         // units above the ground that still cast
 constexpr float kShadowMaxFootprint = 3.5f;  // half size; larger things are floors and walls
 constexpr float kMinHalfWidthPixels = 0.9f;  // thin lines stay visible from afar
@@ -153,6 +209,8 @@ void StoreInstance(MeshInstance& out, const Matrix4& model, const pf::Material& 
     std::copy(data, data + 4, out.color);
     std::copy(data + 4, data + 8, out.texture);
 }
+
+Color Shaded(Color c, float shade) { return {c.r * shade, c.g * shade, c.b * shade, c.a}; }
 
 // A zero scale (an object tweened in from nothing) draws nothing and has no normals.
 bool Degenerate(const Matrix4& m) {
@@ -186,8 +244,6 @@ struct RibbonPoint {
     float width;
     Color color;
 };
-
-Color Shaded(Color c, float shade) { return {c.r * shade, c.g * shade, c.b * shade, c.a}; }
 
 // The bands of a patterned line: its texture repeats once per unit of length, shifted by the
 // material's offset, and the second half of every repeat is shaded like a mesh's band.
@@ -248,39 +304,88 @@ void AddRibbon(std::vector<FxVertex>& out, int count, bool loop, PointAt at,
     }
 }
 
+// What an animator's parameters say about the body it moves: how fast it walks (0..1), where
+// it is in its stride, how far into an attack's lunge (0..1), and whether it is dead.
+struct Motion {
+    float walk = 0, phase = 0, lunge = 0;
+    bool dead = false;
+};
+
+Motion MotionOf(const pf::Animator& animator, double time) {
+    Motion m;
+    m.dead = animator.GetBool("Dead");
+    m.walk = std::min(1.0f, std::max({std::fabs(animator.GetFloat("Speed")),
+                                      std::fabs(animator.GetFloat("Y Direction")),
+                                      std::fabs(animator.GetFloat("X Direction"))}));
+    m.phase = float(time) * animator.speed * (8.0f + 4.0f * m.walk);
+    if (animator.GetBool("Attack")) {
+        const float beat = std::max(0.0f, std::sin(float(time) * animator.speed * 2 * pf::kPi));
+        m.lunge = beat * beat;
+    }
+    return m;
+}
+
+// The swing of a limb in degrees about the body's right: legs and the opposite arms swing
+// with the stride, and arms reach forward in a lunge.
+enum class Limb { None, ArmL, ArmR, LegL, LegR };
+
+float LimbSwing(Limb limb, const Motion& m) {
+    if (limb == Limb::None || m.dead) return 0;
+    const bool arm = limb == Limb::ArmL || limb == Limb::ArmR;
+    const bool left = limb == Limb::ArmL || limb == Limb::LegL;
+    const float stride = (m.walk > 0.05f ? 32.0f * m.walk : 0) * std::sin(m.phase);
+    const float swing = (left != arm ? stride : -stride) * (arm ? 0.8f : 1.0f);
+    return arm ? swing - 75.0f * m.lunge : swing;
+}
+
+Limb LimbNamed(const std::string& name) {
+    if (name == "ArmL") return Limb::ArmL;
+    if (name == "ArmR") return Limb::ArmR;
+    if (name == "LegL") return Limb::LegL;
+    if (name == "LegR") return Limb::LegR;
+    return Limb::None;
+}
+
 // The procedural pose of an animated object, about its own position: a bob and sway while
 // it walks, a lunge while it attacks, lying down once dead.
-Matrix4 AnimatedPose(const pf::Animator& animator, double time) {
-    const pf::SceneObject& o = animator.Owner();
+Matrix4 AnimatedPose(const pf::SceneObject& o, const Motion& m) {
     const Vector3 pivot = o.Position();
-    if (animator.GetBool("Dead")) {
+    if (m.dead) {
         const pf::Quaternion fall = pf::Quaternion::AngleAxis(-80, o.Right());
         return Matrix4::TRS(pivot, fall, Vector3::One()) * Matrix4::Translation(-pivot);
     }
-    const float walk = std::min(1.0f, std::max({std::fabs(animator.GetFloat("Speed")),
-                                                std::fabs(animator.GetFloat("Y Direction")),
-                                                std::fabs(animator.GetFloat("X Direction"))}));
-    const float phase = float(time) * animator.speed * (8.0f + 4.0f * walk);
-    float lean = 0, roll = 0, lift = 0;
-    if (walk > 0.05f) {
-        lift = 0.08f * walk * std::fabs(std::sin(phase));
-        roll = 4.0f * walk * std::sin(phase);
+    float roll = 0, lift = 0;
+    if (m.walk > 0.05f) {
+        lift = 0.08f * m.walk * std::fabs(std::sin(m.phase));
+        roll = 4.0f * m.walk * std::sin(m.phase);
     }
-    if (animator.GetBool("Attack")) {
-        const float beat = std::max(0.0f, std::sin(float(time) * animator.speed * 2 * pf::kPi));
-        lean = 18.0f * beat * beat;
-    }
+    const float lean = 18.0f * m.lunge;
     if (lift == 0 && lean == 0) return Matrix4::Identity();
     const pf::Quaternion turn =
         pf::Quaternion::AngleAxis(lean, o.Right()) * pf::Quaternion::AngleAxis(roll, o.Forward());
     return Matrix4::TRS(pivot + o.Up() * lift, turn, Vector3::One()) * Matrix4::Translation(-pivot);
 }
 
-// The pose of the nearest animator on the renderer's object or above it.
+// A turn of `degrees` about the object's right through its own position.
+Matrix4 SwingAbout(const pf::SceneObject& o, float degrees) {
+    const Vector3 pivot = o.Position();
+    const pf::Quaternion turn = pf::Quaternion::AngleAxis(degrees, o.Right());
+    return Matrix4::TRS(pivot, turn, Vector3::One()) * Matrix4::Translation(-pivot);
+}
+
+// The pose of the nearest animator on the renderer's object or above it, with the swing of
+// the limb (a child named "ArmL", "ArmR", "LegL" or "LegR") on the way there.
 Matrix4 PoseOf(const pf::MeshRenderer& renderer, double time) {
+    const pf::SceneObject* limb = nullptr;
     for (const pf::SceneObject* o = &renderer.Owner(); o; o = o->Parent()) {
         const pf::Animator* animator = o->GetComponent<pf::Animator>();
-        if (animator && animator->Enabled()) return AnimatedPose(*animator, time);
+        if (animator && animator->Enabled()) {
+            const Motion m = MotionOf(*animator, time);
+            const Matrix4 body = AnimatedPose(*o, m);
+            if (!limb) return body;
+            return body * SwingAbout(*limb, LimbSwing(LimbNamed(limb->Name()), m));
+        }
+        if (!limb && LimbNamed(o->Name()) != Limb::None) limb = o;
     }
     return Matrix4::Identity();
 }
@@ -300,6 +405,9 @@ SceneRenderer::View MakeView(const pf::Camera& camera, int height) {
     view.pixelsPerUnit = float(height) * 0.5f / std::max(halfHeight, 1e-4f);
     view.background = camera.backgroundColor;
     view.groundReach = std::min(camera.farClip * 0.9f, 250.0f);
+    view.look = &camera;
+    const Vector3 sun = camera.sunDirection.Normalized();
+    view.sun = sun.y > 0.05f ? sun : Vector3{0, 1, 0};  // a sun below the ground lights nothing
     return view;
 }
 
@@ -313,6 +421,7 @@ bool SceneRenderer::Init(std::string* error) {
     const std::string ground = std::string(kShading) + kGroundFragment;
     if (!lit_.Build("mesh", kMeshVertex, mesh.c_str(), error) ||
         !ground_.Build("ground", kMeshVertex, ground.c_str(), error) ||
+        !outline_.Build("outline", kOutlineVertex, kOutlineFragment, error) ||
         !fx_.Build("effects", kFxVertex, kFxFragment, error)) {
         return false;
     }
@@ -341,25 +450,26 @@ void SceneRenderer::AddInstance(MeshSlot mesh, const Matrix4& model, const pf::M
     StoreInstance(s.instance, model, material);
 }
 
-void SceneRenderer::AddShadow(const pf::Bounds& bounds) {
+// A blob under the object, slid away from the sun by the height of the object's middle.
+void SceneRenderer::AddShadow(const pf::Bounds& bounds, const View& view) {
     const float bottom = bounds.center.y - bounds.extents.y;
     const float footprint = std::max(bounds.extents.x, bounds.extents.z);
     if (bottom > kShadowReach || bottom < -0.5f || bounds.extents.y < 0.02f ||
         footprint > kShadowMaxFootprint) {
         return;
     }
-    const float strength = kShadowStrength * (1 - std::max(bottom, 0.0f) / kShadowReach);
+    const float strength = view.look->shadowStrength * (1 - std::max(bottom, 0.0f) / kShadowReach);
     const float r = footprint * 1.15f + 0.05f;
-    AddSquare(shadows_, {bounds.center.x, kShadowHeight, bounds.center.z}, {r, 0, 0}, {0, 0, r},
-              {0, 0, 0, strength});
+    const float slide = std::max(bounds.center.y, 0.0f) * 0.5f / view.sun.y;
+    const Vector3 at{bounds.center.x - view.sun.x * slide, kShadowHeight,
+                     bounds.center.z - view.sun.z * slide};
+    AddSquare(shadows_, at, {r, 0, 0}, {0, 0, r}, {0, 0, 0, strength});
 }
 
-void SceneRenderer::AddCapsule(const pf::MeshRenderer& renderer, const Matrix4& model,
-                               bool transparent, const View& view) {
+void SceneRenderer::AddCapsule(const Matrix4& model, float diameter, float height,
+                               const pf::Material& material, bool transparent, const View& view) {
     // A cylinder between the centres of two spheres of the capsule's radius.
-    const float diameter = renderer.CapsuleRadius() * 2;
-    const float core = std::max(renderer.CapsuleHeight() - diameter, 0.0f);
-    const pf::Material& material = renderer.material;
+    const float core = std::max(height - diameter, 0.0f);
     AddInstance(kCylinder, model * Matrix4::Scaling({diameter, core, diameter}), material,
                 transparent, view);
     for (float end : {core * 0.5f, -core * 0.5f}) {
@@ -370,6 +480,59 @@ void SceneRenderer::AddCapsule(const pf::MeshRenderer& renderer, const Matrix4& 
     }
 }
 
+// A capsule that an animator moves is drawn as a figure filling the same space: legs, a
+// round body, arms and a head with eyes on the forward side, the limbs swinging with the animator's
+// stride. A body whose scene gives it limbs of its own keeps its plain capsule.
+bool SceneRenderer::AddFigure(const pf::MeshRenderer& renderer, const Matrix4& pose,
+                              const View& view) {
+    const pf::SceneObject& o = renderer.Owner();
+    const pf::Animator* animator = o.GetComponent<pf::Animator>();
+    if (!animator || !animator->Enabled() || o.Find("ArmL") || o.Find("LegL")) return false;
+    const Motion m = MotionOf(*animator, pf::Time::TimeSinceStart());
+    const float h = renderer.CapsuleHeight(), r = renderer.CapsuleRadius(), bottom = -h * 0.5f;
+    const Matrix4 base = pose * renderer.ShapeMatrix();
+    const pf::Material& body = renderer.material;
+    pf::Material limbs = body, legs = body, head = body;
+    limbs.color = Shaded(body.color, 0.82f);
+    legs.color = Shaded(body.color, 0.5f);
+    head.color = {0.98f, 0.8f, 0.64f, body.color.a};
+    const bool transparent = body.renderType == "Transparent" || body.color.a < 0.999f;
+    auto limb = [&](Vector3 joint, float swing, float roll, float diameter, float length,
+                    const pf::Material& material) {
+        const pf::Quaternion turn = pf::Quaternion::AngleAxis(swing, Vector3::Right()) *
+                                    pf::Quaternion::AngleAxis(roll, Vector3::Forward());
+        AddInstance(kCylinder,
+                    base * Matrix4::TRS(joint, turn, Vector3::One()) *
+                        Matrix4::Translation({0, -length * 0.5f, 0}) *
+                        Matrix4::Scaling({diameter, length, diameter}),
+                    material, transparent, view);
+    };
+    for (float side : {-1.0f, 1.0f}) {
+        const bool left = side < 0;
+        limb({side * r * 0.45f, bottom + h * 0.3f, 0}, LimbSwing(left ? Limb::LegL : Limb::LegR, m),
+             0, r * 0.55f, h * 0.3f, legs);
+        limb({side * r * 1.02f, bottom + h * 0.64f, 0},
+             LimbSwing(left ? Limb::ArmL : Limb::ArmR, m), side * 10.0f, r * 0.42f, h * 0.32f,
+             limbs);
+    }
+    AddCapsule(base * Matrix4::Translation({0, bottom + h * 0.49f, 0}), r * 2, h * 0.5f, body,
+               transparent, view);
+    const float headRadius = h * 0.15f;
+    const Matrix4 headAt = base * Matrix4::Translation({0, -bottom - headRadius, 0});
+    AddInstance(kSphere, headAt * Matrix4::Scaling(Vector3::One() * headRadius * 2), head,
+                transparent, view);
+    pf::Material eyes = body;
+    eyes.color = {0.08f, 0.07f, 0.1f, body.color.a};
+    for (float side : {-1.0f, 1.0f}) {
+        AddInstance(kSphere,
+                    headAt *
+                        Matrix4::Translation(Vector3{side * 0.38f, 0.12f, 0.84f} * headRadius) *
+                        Matrix4::Scaling(Vector3::One() * headRadius * 0.3f),
+                    eyes, transparent, view);
+    }
+    return true;
+}
+
 void SceneRenderer::AddRenderer(const pf::MeshRenderer& renderer, const Matrix4& pose,
                                 const View& view) {
     // Mesh of each shape, in the order of PrimitiveShape; the capsule is made of two.
@@ -378,12 +541,15 @@ void SceneRenderer::AddRenderer(const pf::MeshRenderer& renderer, const Matrix4&
     const bool transparent = material.renderType == "Transparent" || material.color.a < 0.999f;
     const Matrix4 model = pose * renderer.ShapeMatrix();
     if (renderer.shape == pf::PrimitiveShape::Capsule) {
-        AddCapsule(renderer, model, transparent, view);
+        if (!AddFigure(renderer, pose, view)) {
+            AddCapsule(model, renderer.CapsuleRadius() * 2, renderer.CapsuleHeight(), material,
+                       transparent, view);
+        }
     } else {
         AddInstance(kMeshOf[int(renderer.shape)], model, material, transparent, view);
     }
     if (!transparent && renderer.shape != pf::PrimitiveShape::Plane) {
-        AddShadow(renderer.WorldBounds());
+        AddShadow(renderer.WorldBounds(), view);
     }
 }
 
@@ -473,13 +639,40 @@ void SceneRenderer::CollectEffects(pf::RenderWorld& world, const View& view) {
 // ---------------------------------------------------------------------------------------
 // Drawing
 
-void SceneRenderer::UseLit(const ShaderProgram& program, const View& view) {
+namespace {
+
+void SetColor(const ShaderProgram& program, const char* name, Color c) {
+    glUniform3f(program.Uniform(name), c.r, c.g, c.b);
+}
+
+// What the lit, ground and outline programs share: the camera and its fog.
+void UseView(const ShaderProgram& program, const SceneRenderer::View& view) {
     program.Use();
     glUniformMatrix4fv(program.Uniform("uViewProj"), 1, GL_FALSE, view.viewProj.Data());
     glUniform3f(program.Uniform("uEye"), view.eye.x, view.eye.y, view.eye.z);
-    glUniform3f(program.Uniform("uFogColor"), view.background.r, view.background.g,
-                view.background.b);
+    SetColor(program, "uFogColor", view.background);
     glUniform2f(program.Uniform("uFog"), view.groundReach * 0.55f, view.groundReach * 0.95f);
+}
+
+// A patch's colour over its ground's, channel by channel, so a scene's own floor of
+// another colour gets patches of the same tint.
+Color PatchTint(const pf::Camera& look) {
+    const auto ratio = [](float patch, float ground) { return patch / std::max(ground, 1e-3f); };
+    const Color p = look.groundPatchColor, g = look.groundColor;
+    return {ratio(p.r, g.r), ratio(p.g, g.g), ratio(p.b, g.b), 1};
+}
+
+}  // namespace
+
+void SceneRenderer::UseLit(const ShaderProgram& program, const View& view) {
+    UseView(program, view);
+    const pf::Camera& look = *view.look;
+    glUniform3f(program.Uniform("uSun"), view.sun.x, view.sun.y, view.sun.z);
+    SetColor(program, "uSunColor", look.sunColor);
+    SetColor(program, "uSky", look.skyColor);
+    SetColor(program, "uShade", look.shadeColor);
+    glUniform1f(program.Uniform("uTileSize"), std::max(look.groundTileSize, 0.05f));
+    SetColor(program, "uPatchTint", PatchTint(look));
 }
 
 void SceneRenderer::UseFx(const Matrix4& viewProj, float softEdge) {
@@ -494,7 +687,7 @@ void SceneRenderer::DrawGround(const View& view) {
     const Matrix4 model = Matrix4::Translation({view.eye.x, kGroundHeight, view.eye.z}) *
                           Matrix4::Scaling({size, 1, size});
     pf::Material ground;
-    ground.color = kGroundColor;
+    ground.color = view.look->groundColor;
     MeshInstance instance;
     StoreInstance(instance, model, ground);
     meshes_[kPlane].Draw(&instance, 1);
@@ -503,6 +696,23 @@ void SceneRenderer::DrawGround(const View& view) {
 void SceneRenderer::DrawOpaque(const View& view) {
     UseLit(lit_, view);
     for (int m = 0; m < kMeshCount; ++m) meshes_[m].Draw(opaque_[m].data(), opaque_[m].size());
+}
+
+// Each shape's instances are still in its buffer from the opaque pass. Planes are open and
+// get none.
+void SceneRenderer::DrawOutlines(const View& view) {
+    if (view.look->outlineWidth <= 0) return;
+    UseView(outline_, view);
+    glUniform1f(outline_.Uniform("uWidth"), view.look->outlineWidth);
+    SetColor(outline_, "uColor", view.look->outlineColor);
+    // Once the view flips z, the outsides of the unit meshes are GL's back faces: culling
+    // them leaves the inside of the hull.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    for (int m = 0; m < kMeshCount; ++m) {
+        if (m != kPlane) meshes_[m].DrawRange(0, opaque_[m].size());
+    }
+    glDisable(GL_CULL_FACE);
 }
 
 void SceneRenderer::DrawShadows(const View& view) {
@@ -564,8 +774,11 @@ void SceneRenderer::Draw(pf::RenderWorld& world, int width, int height) {
         glDepthFunc(GL_LEQUAL);
         glDisable(GL_CULL_FACE);  // mirrored scales and one-sided planes must still show
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-        DrawGround(view);
+        // The ground last of the solid things: where a scene's floor covers it, the depth
+        // test skips its shading.
         DrawOpaque(view);
+        DrawOutlines(view);
+        DrawGround(view);
         DrawShadows(view);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);

@@ -1,7 +1,8 @@
 // The 3D pass of the window: the render data of the current scene as its main camera sees
-// it. Lit primitives under one directional light and a sky/ground ambient, a tiled ground
-// on the x-z plane that fades into the camera's background colour, soft round shadows under
-// objects near the ground, then transparent primitives far to near, and the effects
+// it. Toon-lit primitives with dark outlines under one sun and a sky/ground ambient, all
+// coloured from the camera's look fields; a ground of tiles and patches on the x-z plane
+// that fades into the camera's background colour, soft round shadows cast away from the sun
+// under objects near the ground, then transparent primitives far to near, and the effects
 // (line, trail and rope ribbons facing the camera, particles, debug lines). Animated objects get
 // a simple procedural pose from their animator's parameters (walking bob, attack lunge,
 // falling over when dead).
@@ -34,7 +35,9 @@ public:
         float pixelsPerUnit = 1;  // on screen, per unit of size at distance 1 along forward
         bool orthographic = false;
         pf::Color background;
-        float groundReach = 200;  // units from the eye that the ground covers
+        float groundReach = 200;           // units from the eye that the ground covers
+        const pf::Camera* look = nullptr;  // its sun, palette and outline
+        pf::Vector3 sun{0, 1, 0};          // unit, towards the sun
     };
 
 private:
@@ -47,11 +50,12 @@ private:
 
     void Collect(pf::RenderWorld& world, const View& view);
     void AddRenderer(const pf::MeshRenderer& renderer, const pf::Matrix4& pose, const View& view);
-    void AddCapsule(const pf::MeshRenderer& renderer, const pf::Matrix4& model, bool transparent,
-                    const View& view);
+    void AddCapsule(const pf::Matrix4& model, float diameter, float height,
+                    const pf::Material& material, bool transparent, const View& view);
+    bool AddFigure(const pf::MeshRenderer& renderer, const pf::Matrix4& pose, const View& view);
     void AddInstance(MeshSlot mesh, const pf::Matrix4& model, const pf::Material& material,
                      bool transparent, const View& view);
-    void AddShadow(const pf::Bounds& bounds);
+    void AddShadow(const pf::Bounds& bounds, const View& view);
     void CollectEffects(pf::RenderWorld& world, const View& view);
     void AddLine(const pf::LineRenderer& line, const View& view);
     void AddTrail(const pf::TrailRenderer& trail, const View& view);
@@ -60,13 +64,14 @@ private:
 
     void DrawGround(const View& view);
     void DrawOpaque(const View& view);
+    void DrawOutlines(const View& view);
     void DrawShadows(const View& view);
     void DrawTransparent(const View& view);
     void DrawEffects(const View& view);
     void UseLit(const ShaderProgram& program, const View& view);
     void UseFx(const pf::Matrix4& viewProj, float softEdge);
 
-    ShaderProgram lit_, ground_, fx_;
+    ShaderProgram lit_, ground_, outline_, fx_;
     GpuMesh meshes_[kMeshCount];
     FxBuffer fxBuffer_;
     SceneTarget target_;

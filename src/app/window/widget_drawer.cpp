@@ -83,8 +83,20 @@ float ButtonShade(const pf::Button* button) {
 // ---------------------------------------------------------------------------------------
 // Quad
 
+// The projective map of the unit square onto the corners: a world-space widget seen in
+// perspective keeps its inner points where the camera sees them (the centre of a large
+// radial fill stays on the widget's centre), and a flat quad comes out as before.
 ImVec2 WidgetDrawer::Quad::At(float u, float v) const {
-    return Mix(Mix(corner[0], corner[1], u), Mix(corner[3], corner[2], u), v);
+    const ImVec2 p0 = corner[0], p1 = corner[1], p2 = corner[2], p3 = corner[3];
+    const float sx = p0.x - p1.x + p2.x - p3.x, sy = p0.y - p1.y + p2.y - p3.y;
+    const float dx1 = p1.x - p2.x, dx2 = p3.x - p2.x, dy1 = p1.y - p2.y, dy2 = p3.y - p2.y;
+    const float det = dx1 * dy2 - dx2 * dy1;
+    const bool affine = std::fabs(sx) + std::fabs(sy) < 1e-4f || std::fabs(det) < 1e-6f;
+    if (affine) return Mix(Mix(p0, p1, u), Mix(p3, p2, u), v);
+    const float g = (sx * dy2 - dx2 * sy) / det, h = (dx1 * sy - sx * dy1) / det;
+    const float w = g * u + h * v + 1;
+    return {((p1.x - p0.x + g * p1.x) * u + (p3.x - p0.x + h * p3.x) * v + p0.x) / w,
+            ((p1.y - p0.y + g * p1.y) * u + (p3.y - p0.y + h * p3.y) * v + p0.y) / w};
 }
 
 float WidgetDrawer::Quad::Width() const { return Length(corner[0], corner[1]); }
@@ -106,9 +118,10 @@ void WidgetDrawer::Draw(pf::RenderWorld& world, ImDrawList& list, float scale, f
     worldCanvases_.clear();
     if (camera_) {
         const pf::SceneObject& eye = camera_->Owner();
+        CollectOccluders(world);
         for (size_t i = 0; i < canvases_.size(); ++i) {
             const pf::Canvas* c = canvases_[i];
-            if (c->space != pf::CanvasSpace::World) continue;
+            if (c->space != pf::CanvasSpace::World || Hidden(*c)) continue;
             const float depth = Dot(c->Owner().Position() - eye.Position(), eye.Forward());
             worldCanvases_.push_back({depth, int(i), c});
         }
@@ -123,6 +136,46 @@ void WidgetDrawer::Draw(pf::RenderWorld& world, ImDrawList& list, float scale, f
         if (c->space == pf::CanvasSpace::Screen) DrawCanvas(world, *c);
     }
     if (pf::Joystick::instance) DrawJoystick(*pf::Joystick::instance);
+}
+
+// Opaque, solid shapes only: see-through ones and flat planes hide nothing.
+void WidgetDrawer::CollectOccluders(pf::RenderWorld& world) {
+    occluders_.clear();
+    bool anyWorldCanvas = false;
+    for (const pf::Canvas* c : canvases_) anyWorldCanvas |= c->space == pf::CanvasSpace::World;
+    if (!anyWorldCanvas) return;
+    for (const pf::MeshRenderer* r : world.meshRenderers.Items()) {
+        if (!r || !r->visible || r->shape == pf::PrimitiveShape::Plane) continue;
+        if (r->material.renderType == "Transparent" || r->material.color.a < 0.999f) continue;
+        occluders_.push_back(r->WorldBounds());
+    }
+}
+
+// Whether the segment from the eye to the canvas's middle passes through an occluder's box
+// (the slab test, per axis). A box the canvas lies in is what it labels and hides nothing.
+bool WidgetDrawer::Hidden(const pf::Canvas& canvas) const {
+    const pf::Vector3 from = camera_->Owner().Position();
+    const pf::Vector3 to = canvas.Owner().Position();
+    const float a[3] = {from.x, from.y, from.z},
+                d[3] = {to.x - from.x, to.y - from.y, to.z - from.z};
+    for (const pf::Bounds& box : occluders_) {
+        if (box.Contains(to)) continue;
+        const pf::Vector3 lo = box.Min(), hi = box.Max();
+        const float mins[3] = {lo.x, lo.y, lo.z}, maxs[3] = {hi.x, hi.y, hi.z};
+        float enter = 0, leave = 0.98f;  // short of the canvas, which may sit on a surface
+        for (int i = 0; i < 3 && enter <= leave; ++i) {
+            if (std::fabs(d[i]) < 1e-6f) {
+                if (a[i] < mins[i] || a[i] > maxs[i]) enter = 2;
+                continue;
+            }
+            float t0 = (mins[i] - a[i]) / d[i], t1 = (maxs[i] - a[i]) / d[i];
+            if (t0 > t1) std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+        }
+        if (enter <= leave) return true;
+    }
+    return false;
 }
 
 void WidgetDrawer::DrawCanvas(pf::RenderWorld& world, const pf::Canvas& canvas) {

@@ -1,6 +1,8 @@
 // Draws the widgets of the current scene with ImGui's draw lists: world-space canvases
 // first (projected through the main camera, farthest canvas first), then screen-space
-// canvases by sort order, then the on-screen joystick while a drag drives it.
+// canvases by sort order, then the on-screen joystick while a drag drives it. A world
+// canvas whose middle an opaque shape hides from the eye is not drawn, so labels and bars
+// do not show through walls and machines.
 //
 // Screen canvases are laid out in logical pixels from the bottom left; `scale` turns them
 // into window points (y down). Every widget is drawn inside the quad its rectangle covers
@@ -40,6 +42,8 @@ private:
         const pf::Canvas* canvas;
     };
 
+    void CollectOccluders(pf::RenderWorld& world);
+    bool Hidden(const pf::Canvas& canvas) const;
     void DrawCanvas(pf::RenderWorld& world, const pf::Canvas& canvas);
     void DrawWidget(const pf::Widget& widget, const Quad& quad);
     void DrawText(const pf::TextLabel& label, const Quad& quad);
@@ -63,6 +67,7 @@ private:
     const pf::Camera* camera_ = nullptr;
     std::vector<pf::Canvas*> canvases_;
     std::vector<SortedCanvas> worldCanvases_;
+    std::vector<pf::Bounds> occluders_;  // of the opaque solid shapes
     std::vector<pf::Widget*> widgets_;
     std::vector<ImVec2> polygon_, clipped_;  // 0..1 of the rectangle, then window points
 };

@@ -59,11 +59,6 @@ Shape MakeShape(ShapeKind kind, Vector3 centre, const Quaternion& rotation, Vect
     return MakeCapsule(centre, rotation, size.x, size.y);
 }
 
-bool IsTriggerEvent(PhysicsEventKind kind) {
-    return kind == PhysicsEventKind::TriggerEnter || kind == PhysicsEventKind::TriggerStay ||
-           kind == PhysicsEventKind::TriggerExit;
-}
-
 void Call(Component& c, PhysicsEventKind kind, Collider& other, const Collision& collision) {
     switch (kind) {
         case PhysicsEventKind::TriggerEnter:
@@ -187,6 +182,7 @@ void RigidBody::SetVelocity(Vector3 v) {
 
 void RigidBody::MovePosition(Vector3 target) {
     target_ = target;
+    targetFrom_ = Owner().Position();
     hasTarget_ = true;
 }
 
@@ -217,10 +213,9 @@ void RigidBody::SyncToWorld(PhysicsWorld& world) {
         world.SetPosition(id_, p);
         written_ = p;
     }
-    if (hasTarget_) {
-        world.MovePosition(id_, target_);
-        hasTarget_ = false;
-    }
+    // A target set before the object was put elsewhere by code would pull it back.
+    if (hasTarget_ && Owner().Position() == targetFrom_) world.MovePosition(id_, target_);
+    hasTarget_ = false;
 }
 
 void RigidBody::SyncFromWorld(PhysicsWorld& world) {
@@ -325,7 +320,11 @@ PhysicsService::PhysicsService(Scene& scene) : scene_(scene) { world_.SetGravity
 
 PhysicsService::~PhysicsService() = default;
 
-void PhysicsService::OnSceneLoaded() { world_.SetGravity(scene_.Gravity()); }
+void PhysicsService::OnSceneLoaded() {
+    world_.SetGravity(scene_.Gravity());
+    for (const auto& [a, b] : scene_.IgnoredLayerCollisions())
+        world_.SetLayerCollision(a, b, false);
+}
 
 void PhysicsService::Add(Collider& c) {
     const SceneObject& o = c.Owner();
@@ -369,6 +368,8 @@ void PhysicsService::Attach(Collider& c) {
     const BodyId id = body ? body->id_ : BodyId{};
     if (id != world_.Body(c.id_)) world_.AttachBody(c.id_, id);
     c.body_ = body;
+    c.hearing_ = c.Owner().HookMask();
+    if (body && &body->Owner() != &c.Owner()) c.hearing_ |= body->Owner().HookMask();
 }
 
 void PhysicsService::Add(RigidBody& b) {
@@ -450,13 +451,17 @@ void PhysicsService::Deliver(const PhysicsEvent& event) {
     Collider* a = Live(event.a);
     Collider* b = Live(event.b);
     if (!a || !b) return;
+    // Most stay events reach nobody: neither side's components override the hook.
+    const uint32_t hook = 1u << (kFirstEventHookBit + int(event.kind));
+    if (!((a->hearing_ | b->hearing_) & hook)) return;
     Notify(*a, *b, event, event.normal);
     Notify(*b, *a, event, -event.normal);
 }
 
 void PhysicsService::Notify(Collider& self, Collider& other, const PhysicsEvent& event,
                             Vector3 normal) {
-    const uint32_t hook = IsTriggerEvent(event.kind) ? kHookTrigger : kHookContact;
+    static_assert(int(PhysicsEventKind::ContactEnd) + kFirstEventHookBit == 9);
+    const uint32_t hook = 1u << (kFirstEventHookBit + int(event.kind));
     receivers_.clear();
     Gather(self.Owner(), hook);
     if (RigidBody* body = self.AttachedRigidBody(); body && &body->Owner() != &self.Owner()) {
@@ -473,6 +478,7 @@ void PhysicsService::Notify(Collider& self, Collider& other, const PhysicsEvent&
 
 // Components whose type overrides none of the event's hooks are left out.
 void PhysicsService::Gather(const SceneObject& object, uint32_t hook) {
+    if (!(object.HookMask() & hook)) return;
     for (const auto& c : object.Components()) {
         if (c->Type().HookMask() & hook) receivers_.push_back(c.get());
     }

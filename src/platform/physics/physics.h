@@ -63,7 +63,8 @@ protected:
     PhysicsWorld* world_ = nullptr;  // while the collider is in it
     ColliderId id_{};
     Ref<RigidBody> body_;
-    Vector3 size_;  // as the world has it
+    uint32_t hearing_ = 0;  // event hooks of its object and its body's, as of the last step
+    Vector3 size_;          // as the world has it
     int layer_ = 0;
     bool trigger_ = false;
     uint32_t slot_ = 0;  // index in the service's list
@@ -121,6 +122,8 @@ public:
     Vector3 Velocity() const;
     void SetVelocity(Vector3 v);
     // Moves the body there over the next physics step (kinematic bodies take the velocity).
+    // Moving the object by code afterwards, before that step, drops the target: the body
+    // stays where the object was put.
     void MovePosition(Vector3 target);
     // The body's position as the world has it (the object's position before the first step).
     Vector3 Position() const;
@@ -145,7 +148,8 @@ private:
     BodyDesc applied_;  // the settings the world has, to notice changed fields
     Vector3 velocity_;  // until the body is in the world
     Vector3 target_;
-    Vector3 written_;  // the object's position after the last write-back
+    Vector3 targetFrom_;  // the object's position when the target was set
+    Vector3 written_;     // the object's position after the last write-back
     bool hasTarget_ = false;
     uint32_t slot_ = 0;  // index in the service's list
 };

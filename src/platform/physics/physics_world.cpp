@@ -33,6 +33,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // next ones, looking this many buckets ahead at most before it calls for a full build.
 constexpr uint32_t kBucketRoom = 1;
 constexpr uint32_t kWidenReach = 64;
+// Moving entries in a bucket above which its pairs are walked by layer (see ScreenByLayer).
+constexpr uint32_t kCrowdedBucket = 24;
 
 uint64_t PairKey(uint32_t a, uint32_t b) { return uint64_t(a) << 32 | b; }
 uint32_t KeyFirst(uint64_t key) { return uint32_t(key >> 32); }
@@ -124,10 +126,13 @@ ColliderId PhysicsWorld::AddCollider(const ColliderDesc& desc, const Shape& shap
     colliders_[index] = ColliderSlot{};
     colliders_[index].user = desc.user;
     colliders_[index].rotation = desc.rotation;
-    Reshape(index, shape);
+    colliders_[index].shape = shape;
+    p.bounds = BoundsOf(shape);
+    p.kind = shape.kind;
     // A reused slot may still have pairs in the previous step's list.
     Silence(index);
     if (desc.body != BodyId{}) AttachBody(IdOf(index), desc.body);
+    Join(index);
     return IdOf(index);
 }
 
@@ -144,7 +149,7 @@ ColliderId PhysicsWorld::AddCapsule(const ColliderDesc& desc, float radius, floa
 void PhysicsWorld::RemoveCollider(ColliderId id) {
     uint32_t i = IndexOf(id);
     if (i == kNone) return;
-    Touch(i);
+    Leave(i);
     Unlink(i);
     Silence(i);
     proxies_[i].live = false;
@@ -163,16 +168,82 @@ uint32_t PhysicsWorld::IndexOf(ColliderId id) const {
     return Contains(id) ? id.index : kNone;
 }
 
+// A moving collider's new bounds reach its grid at the next update, which re-buckets the
+// members whose cells changed; only a static one calls for a rebuild.
 void PhysicsWorld::Reshape(uint32_t i, const Shape& shape) {
     colliders_[i].shape = shape;
     proxies_[i].bounds = BoundsOf(shape);
     proxies_[i].kind = shape.kind;
-    Touch(i);
+    if (proxies_[i].role == GridRole::Static) {
+        staticDirty_ = true;
+    } else {
+        movingMoved_ = true;
+    }
 }
 
-// Marks the grid that holds the collider for a rebuild.
+// What a grid entry copies of the collider changed: the moving grid refreshes its copies at
+// every update, the static one is rebuilt.
 void PhysicsWorld::Touch(uint32_t i) {
-    (proxies_[i].filter.body == kNone ? staticDirty_ : movingDirty_) = true;
+    if (proxies_[i].role == GridRole::Static) staticDirty_ = true;
+}
+
+// Takes the collider out of its grid before its body, switch or life changes: out of the
+// moving grid's buckets at once, so that the grid stays whole for queries and the next
+// update; a static member calls for a rebuild of the static grid.
+void PhysicsWorld::Leave(uint32_t i) {
+    Proxy& p = proxies_[i];
+    auto drop = [i](std::vector<uint32_t>& list) {
+        list.erase(std::lower_bound(list.begin(), list.end(), i));
+    };
+    switch (p.role) {
+        case GridRole::None:
+            return;
+        case GridRole::Moving:
+            if (!movingDirty_) RemoveEntries(i);
+            drop(moving_.members);
+            break;
+        case GridRole::MovingLarge:
+            drop(moving_.large);
+            break;
+        case GridRole::Static:
+            staticDirty_ = true;
+            break;
+    }
+    p.role = GridRole::None;
+}
+
+// The collider may have to enter a grid; JoinPending decides at the next update.
+void PhysicsWorld::Join(uint32_t i) {
+    if (proxies_[i].joining) return;
+    proxies_[i].joining = true;
+    joining_.push_back(i);
+}
+
+// Live, enabled colliders outside every grid enter one: a moving one goes into the moving
+// grid's buckets in place (a full build when it does not fit), a static one calls for a
+// rebuild of the static grid.
+void PhysicsWorld::JoinPending() {
+    for (uint32_t i : joining_) {
+        Proxy& p = proxies_[i];
+        p.joining = false;
+        if (!p.live || !p.enabled || p.role != GridRole::None) continue;
+        if (p.filter.body == kNone) {
+            staticDirty_ = true;
+            continue;
+        }
+        if (movingDirty_) continue;
+        p.lo = CellOf(p.bounds.min);
+        p.hi = CellOf(p.bounds.max);
+        std::vector<uint32_t>& list = IsLarge(p.lo, p.hi) ? moving_.large : moving_.members;
+        if (&list == &moving_.members && (!InBucketBox(p.lo, p.hi) || !InsertEntries(i))) {
+            movingDirty_ = true;
+            continue;
+        }
+        list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+        p.role = &list == &moving_.large ? GridRole::MovingLarge : GridRole::Moving;
+        if (p.role == GridRole::Moving) Include(&moving_, p.lo, p.hi);
+    }
+    joining_.clear();
 }
 
 void PhysicsWorld::Silence(uint32_t i) {
@@ -192,6 +263,8 @@ void PhysicsWorld::SetPose(ColliderId id, Vector3 centre, const Quaternion& rota
     ColliderSlot& c = colliders_[i];
     if (c.shape.centre == centre && c.rotation == rotation) return;
     c.rotation = rotation;
+    // A sphere that only turned keeps its shape.
+    if (c.shape.kind == ShapeKind::Sphere && c.shape.centre == centre) return;
     const Shape old = c.shape;
     switch (old.kind) {
         case ShapeKind::Sphere:
@@ -252,9 +325,10 @@ void PhysicsWorld::SetLayer(ColliderId id, int layer) {
 void PhysicsWorld::SetEnabled(ColliderId id, bool enabled) {
     uint32_t i = IndexOf(id);
     if (i == kNone || proxies_[i].enabled == enabled) return;
+    Leave(i);
     proxies_[i].enabled = enabled;
     Silence(i);
-    Touch(i);
+    Join(i);
 }
 
 void PhysicsWorld::AttachBody(ColliderId id, BodyId body) {
@@ -267,21 +341,23 @@ void PhysicsWorld::AttachBody(ColliderId id, BodyId body) {
 
 // Both move the collider from one grid to the other.
 void PhysicsWorld::Link(uint32_t collider, uint32_t body) {
+    Leave(collider);
     proxies_[collider].filter.body = body;
     colliders_[collider].nextInBody = bodies_[body].firstCollider;
     bodies_[body].firstCollider = collider;
-    movingDirty_ = staticDirty_ = true;
+    Join(collider);
 }
 
 void PhysicsWorld::Unlink(uint32_t collider) {
     uint32_t& body = proxies_[collider].filter.body;
     if (body == kNone) return;
+    Leave(collider);
     uint32_t* link = &bodies_[body].firstCollider;
     while (*link != collider) link = &colliders_[*link].nextInBody;
     *link = colliders_[collider].nextInBody;
     colliders_[collider].nextInBody = kNone;
     body = kNone;
-    movingDirty_ = staticDirty_ = true;
+    Join(collider);
 }
 
 const Shape& PhysicsWorld::GetShape(ColliderId id) const {
@@ -318,6 +394,7 @@ BodyId PhysicsWorld::AddBody(const BodyDesc& desc) {
     } else {
         index = uint32_t(bodies_.size());
         bodies_.emplace_back();
+        freeBodies_.reserve(bodies_.capacity());
     }
     BodySlot& b = bodies_[index];
     uint32_t generation = b.generation + 1;
@@ -604,8 +681,12 @@ void PhysicsWorld::FindBucketPairs(uint32_t bucket) {
     const uint32_t begin = moving_.start[bucket], end = moving_.end[bucket];
     const uint32_t staticBegin = static_.start[bucket], staticEnd = static_.end[bucket];
     const uint32_t count = end - begin;
-    Screen(moving_.entries.data(), {begin, begin + 1, end, true}, count * (count - 1) / 2,
-           &movingBatch_);
+    if (count > kCrowdedBucket) {
+        ScreenByLayer(begin, end);
+    } else {
+        Screen(moving_.entries.data(), {begin, begin + 1, end, true}, count * (count - 1) / 2,
+               &movingBatch_);
+    }
     Screen(static_.entries.data(), {begin, staticBegin, staticEnd, false},
            count * (staticEnd - staticBegin), &staticBatch_);
 }
@@ -635,6 +716,43 @@ void PhysicsWorld::Screen(const GridEntry* others, Walk walk, uint32_t total, Ba
         }
         batch->count = found;
         total -= n;
+    }
+}
+
+// A crowded bucket's moving entries grouped by layer: only pairs of layers that meet are
+// walked, so a crowd on a layer that ignores itself (enemies among enemies) costs its size,
+// not its square. Each group keeps collider order and a candidate keeps the lower entry
+// first, as the plain walk has them; which pairs pass does not depend on the order.
+void PhysicsWorld::ScreenByLayer(uint32_t begin, uint32_t end) {
+    const GridEntry* moving = moving_.entries.data();
+    uint32_t offset[kLayerCount + 1] = {};
+    for (uint32_t e = begin; e < end; ++e) ++offset[moving[e].filter.layer + 1];
+    for (int l = 0; l < kLayerCount; ++l) offset[l + 1] += offset[l];
+    KeepHeadroom(&crowd_, end - begin);
+    crowd_.resize(end - begin);
+    uint32_t fill[kLayerCount];
+    std::copy(offset, offset + kLayerCount, fill);
+    for (uint32_t e = begin; e < end; ++e) crowd_[fill[moving[e].filter.layer]++] = e;
+    const bool hashed = !dense_;
+    auto screen = [&](uint32_t x, uint32_t y) {
+        if (movingBatch_.count == kBatchSize) Drain(&movingBatch_);
+        const GridEntry& a = moving[x];
+        const GridEntry& b = moving[y];
+        const bool sameCell =
+            !hashed || ((a.cell.x == b.cell.x) & (a.cell.y == b.cell.y) & (a.cell.z == b.cell.z));
+        movingBatch_.items[movingBatch_.count] = {std::min(x, y), std::max(x, y)};
+        movingBatch_.count +=
+            Overlaps(a.bounds, b.bounds) & sameCell & ((a.lowEdges | b.lowEdges) == 7);
+    };
+    for (int la = 0; la < kLayerCount; ++la) {
+        if (offset[la] == offset[la + 1]) continue;
+        for (int lb = la; lb < kLayerCount; ++lb) {
+            if (offset[lb] == offset[lb + 1] || !((layerMatrix_[la] >> lb) & 1u)) continue;
+            for (uint32_t i = offset[la]; i < offset[la + 1]; ++i) {
+                for (uint32_t j = la == lb ? i + 1 : offset[lb]; j < offset[lb + 1]; ++j)
+                    screen(crowd_[i], crowd_[j]);
+            }
+        }
     }
 }
 
@@ -690,13 +808,17 @@ void PhysicsWorld::TryPair(uint32_t a, uint32_t b) {
 }
 
 // A large moving collider meets everyone; a large static one only the moving colliders
-// (two statics never pair, and the large moving ones have met it already).
+// (two statics never pair, and the large moving ones have met it already). The grid
+// members it may meet are those in the cells under its bounds (or all of them, when that
+// is fewer); the pairs are sorted afterwards, so the visiting order does not matter.
 void PhysicsWorld::FindLargePairs(uint32_t l, bool moving) {
-    for (uint32_t b : moving_.members) TryPair(l, b);
+    const Aabb bounds = proxies_[l].bounds;
+    auto tryWith = [this, l](uint32_t b) { TryPair(l, b); };
+    ForEachInGrid(moving_, bounds, NextStamp(), tryWith);
     if (!moving) return;
     for (uint32_t b : moving_.large)
         if (b > l) TryPair(l, b);
-    for (uint32_t b : static_.members) TryPair(l, b);
+    ForEachInGrid(static_, bounds, NextStamp(), tryWith);
     for (uint32_t b : static_.large) TryPair(l, b);
 }
 
@@ -724,6 +846,7 @@ void PhysicsWorld::ReserveForColliders() {
     }
     dynamicSolid_.reserve(n);
     silencedList_.reserve(n);
+    joining_.reserve(n);
     freeColliders_.reserve(n);
     runStart_.reserve(n + 1);
 }
@@ -814,24 +937,23 @@ uint32_t PhysicsWorld::BucketOf(int32_t x, int32_t y, int32_t z) const {
     return Bucket(x, y, z) & bucketMask_;
 }
 
-// The moving grid every step, in place while its members only moved; the static one when
-// it changed or the buckets did. Either way a bucket lists the same entries in the same
-// order, so what reads the grids sees no difference.
+// The moving grid every step, in place while its members only moved, left or joined it;
+// the static one when it changed or the buckets did. Either way a bucket lists the same
+// entries in the same order as a full build, so what reads the grids sees no difference.
 void PhysicsWorld::RebuildGrids() {
-    bool rebuildStatic = staticDirty_;
-    if (!movingDirty_ && !staticDirty_ && UpdateMovingGrid()) {
-        if (!ChooseBuckets()) {
-            RefreshMovingEntries();
-            return;
-        }
-        rebuildStatic = true;
+    JoinPending();
+    const bool inPlace = !movingDirty_ && UpdateMovingGrid();
+    if (!inPlace) CollectCells(&moving_, true);
+    if (staticDirty_) CollectCells(&static_, false);
+    const bool rebucketed = ChooseBuckets();
+    if (inPlace && rebucketed) CollectCells(&moving_, true);
+    if (inPlace && !rebucketed) {
+        RefreshMovingEntries();
+    } else {
+        FillBuckets(&moving_, true);
     }
-    CollectCells(&moving_, true);
-    if (rebuildStatic) CollectCells(&static_, false);
-    if (ChooseBuckets()) rebuildStatic = true;
-    FillBuckets(&moving_, true);
-    if (rebuildStatic) FillBuckets(&static_, false);
-    movingDirty_ = staticDirty_ = false;
+    if (staticDirty_ || rebucketed) FillBuckets(&static_, false);
+    movingDirty_ = staticDirty_ = movingMoved_ = false;
 }
 
 bool PhysicsWorld::IsLarge(Cell lo, Cell hi) const {
@@ -945,13 +1067,19 @@ void PhysicsWorld::CollectCells(Grid* grid, bool bodied) {
     grid->empty = true;
     for (uint32_t i = 0; i < proxies_.size(); ++i) {
         Proxy& p = proxies_[i];
+        const bool listedHere = bodied
+                                    ? p.role == GridRole::Moving || p.role == GridRole::MovingLarge
+                                    : p.role == GridRole::Static;
+        if (listedHere) p.role = GridRole::None;
         if (!p.live || !p.enabled || (p.filter.body != kNone) != bodied) continue;
         p.lo = CellOf(p.bounds.min);
         p.hi = CellOf(p.bounds.max);
         if (IsLarge(p.lo, p.hi)) {
             grid->large.push_back(i);
+            p.role = bodied ? GridRole::MovingLarge : GridRole::Static;
             continue;
         }
+        p.role = bodied ? GridRole::Moving : GridRole::Static;
         grid->members.push_back(i);
         Include(grid, p.lo, p.hi);
         ForEachCell(p.lo, p.hi, [&](Cell cell) { grid->scratch.push_back({i, cell}); });
@@ -1037,8 +1165,11 @@ PhysicsWorld::GridEntry PhysicsWorld::EntryOf(uint32_t index, Cell cell) const {
     return {p.bounds, cell, index, p.filter, p.kind, lowEdges};
 }
 
+// A query between steps, when colliders only came and went, lets them join in place
+// without bringing every member up to date.
 void PhysicsWorld::EnsureGrids() {
-    if (movingDirty_ || staticDirty_) RebuildGrids();
+    if (!movingDirty_ && !staticDirty_ && !movingMoved_) JoinPending();
+    if (movingDirty_ || staticDirty_ || movingMoved_ || !joining_.empty()) RebuildGrids();
 }
 
 uint32_t PhysicsWorld::NextStamp() {

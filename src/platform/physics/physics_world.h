@@ -199,12 +199,16 @@ private:
     };
     // What the grids, the pair search and the events read of a collider, kept apart from
     // the rest so that their passes over every collider stream little memory.
+    // Where a collider stands in the grids, as of their last update.
+    enum class GridRole : uint8_t { None, Moving, MovingLarge, Static };
     struct Proxy {
         Aabb bounds;
         Cell lo, hi;  // cells covered when its grid was last brought up to date
         Filter filter;
         ShapeKind kind = ShapeKind::Sphere;
         bool live = false, enabled = false;
+        GridRole role = GridRole::None;
+        bool joining = false;  // listed in joining_
     };
     struct ColliderSlot {
         Shape shape;
@@ -278,6 +282,9 @@ private:
     ColliderId IdOf(uint32_t index) const { return {index, generations_[index]}; }
     void Reshape(uint32_t index, const Shape& shape);
     void Touch(uint32_t index);
+    void Leave(uint32_t index);
+    void Join(uint32_t index);
+    void JoinPending();
     void Silence(uint32_t index);
     void Link(uint32_t collider, uint32_t body);
     void Unlink(uint32_t collider);
@@ -302,6 +309,7 @@ private:
         bool triangle;
     };
     void Screen(const GridEntry* others, Walk walk, uint32_t total, Batch* batch);
+    void ScreenByLayer(uint32_t begin, uint32_t end);
     void Drain(Batch* batch);
     void TestMovingCandidates();
     void TestStaticCandidates();
@@ -367,8 +375,11 @@ private:
     uint32_t bucketMask_ = 63;      // hashed
     uint32_t bucketCount_ = 64;
     bool movingDirty_ = true, staticDirty_ = true;
+    bool movingMoved_ = false;           // a moving collider changed its bounds since the update
+    std::vector<uint32_t> joining_;      // colliders that may have to enter a grid
     Batch movingBatch_, staticBatch_;    // moving entries with moving ones, and with static ones
     std::vector<uint32_t> cellBuckets_;  // bucket of each collected cell, during a build
+    std::vector<uint32_t> crowd_;        // a crowded bucket's moving entries, by layer
     uint32_t stamp_ = 0;
 
     std::vector<uint32_t> dynamicSolid_;  // solid colliders of dynamic bodies, this step

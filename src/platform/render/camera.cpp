@@ -189,7 +189,17 @@ void Camera::Describe(Describer<Camera>& d) {
         .PF_FIELD(farClip)
         .PF_FIELD(orthographic)
         .PF_FIELD(orthographicSize)
-        .PF_FIELD(backgroundColor);
+        .PF_FIELD(backgroundColor)
+        .PF_FIELD(sunDirection)
+        .PF_FIELD(sunColor)
+        .PF_FIELD(skyColor)
+        .PF_FIELD(shadeColor)
+        .PF_FIELD(groundColor)
+        .PF_FIELD(groundPatchColor)
+        .PF_FIELD(groundTileSize)
+        .PF_FIELD(outlineColor)
+        .PF_FIELD(outlineWidth)
+        .PF_FIELD(shadowStrength);
 }
 
 PF_REGISTER(Camera);

@@ -66,6 +66,18 @@ public:
     bool orthographic = false;
     float orthographicSize = 5;  // units, half the height of the view (orthographic)
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
+    // The look of the world as the window draws it: a toon-shaded sun, the ambient from the
+    // ground's side to the sky's, a ground of tiles with patches, and dark outlines.
+    Vector3 sunDirection{-0.45f, 1, -0.55f};  // towards the sun
+    Color sunColor{0.74f, 0.64f, 0.5f, 1};
+    Color skyColor{0.55f, 0.58f, 0.74f, 1};
+    Color shadeColor{0.42f, 0.38f, 0.58f, 1};
+    Color groundColor{0.47f, 0.74f, 0.36f, 1};
+    Color groundPatchColor{0.54f, 0.79f, 0.35f, 1};
+    float groundTileSize = 2;  // units
+    Color outlineColor{0.1f, 0.08f, 0.14f, 1};
+    float outlineWidth = 0.025f;  // units; 0 draws none
+    float shadowStrength = 0.42f;
 
     // The first enabled camera, in the order cameras were enabled, that has `main` set; null
     // when the current scene has none.

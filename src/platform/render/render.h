@@ -37,12 +37,15 @@ struct Bounds {
 };
 
 // A list of live components in the order they joined. Leaving is O(1): the slot becomes a
-// hole that the next read closes, keeping the order of the rest.
+// hole that the next read closes, keeping the order of the rest. Joining closes the holes
+// first once they are half the list, so a list nobody reads (a headless run) stays the
+// size of its members however often they come and go.
 template <class T>
 class RenderList {
 public:
     void Add(T* item, int32_t& slot) {
         if (slot >= 0) return;
+        if (holes_ * 2 >= items_.size() && holes_ > 0) Compact();
         slot = int32_t(items_.size());
         items_.push_back(item);
         slots_.push_back(&slot);

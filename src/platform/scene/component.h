@@ -24,9 +24,16 @@ enum HookBits : uint32_t {
     kHookFrame = 1u << 1,
     kHookLateFrame = 1u << 2,
     kHookPhysicsStep = 1u << 3,
-    kHookTrigger = 1u << 4,  // any of the trigger hooks
-    kHookContact = 1u << 5,  // any of the contact hooks
+    // One bit per physics event, in the order of PhysicsEventKind, so an event reaches only
+    // the types that override its own hook (a stay every step costs nothing to the others).
+    kHookTriggerEnter = 1u << 4,
+    kHookTriggerStay = 1u << 5,
+    kHookTriggerExit = 1u << 6,
+    kHookContactBegin = 1u << 7,
+    kHookContactStay = 1u << 8,
+    kHookContactEnd = 1u << 9,
 };
+constexpr int kFirstEventHookBit = 4;
 
 class Component : public Object {
 public:
@@ -83,7 +90,7 @@ private:
 };
 
 // Which hooks T overrides: a hook T does not override has Component's member type. The
-// physics service hands trigger and contact events only to types that override one.
+// physics service hands each trigger and contact event only to types that override its hook.
 template <class T>
 constexpr uint32_t HookMaskOf() {
     using Hook = void (Component::*)();
@@ -93,17 +100,18 @@ constexpr uint32_t HookMaskOf() {
     if constexpr (!std::is_same_v<decltype(&T::OnLateFrame), Hook>) mask |= kHookLateFrame;
     if constexpr (!std::is_same_v<decltype(&T::OnPhysicsStep), Hook>) mask |= kHookPhysicsStep;
     using TriggerHook = void (Component::*)(Collider&);
-    if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), TriggerHook> ||
-                  !std::is_same_v<decltype(&T::OnTriggerStay), TriggerHook> ||
-                  !std::is_same_v<decltype(&T::OnTriggerExit), TriggerHook>) {
-        mask |= kHookTrigger;
-    }
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), TriggerHook>)
+        mask |= kHookTriggerEnter;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerStay), TriggerHook>)
+        mask |= kHookTriggerStay;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerExit), TriggerHook>)
+        mask |= kHookTriggerExit;
     using ContactHook = void (Component::*)(const Collision&);
-    if constexpr (!std::is_same_v<decltype(&T::OnContactBegin), ContactHook> ||
-                  !std::is_same_v<decltype(&T::OnContactStay), ContactHook> ||
-                  !std::is_same_v<decltype(&T::OnContactEnd), ContactHook>) {
-        mask |= kHookContact;
-    }
+    if constexpr (!std::is_same_v<decltype(&T::OnContactBegin), ContactHook>)
+        mask |= kHookContactBegin;
+    if constexpr (!std::is_same_v<decltype(&T::OnContactStay), ContactHook>)
+        mask |= kHookContactStay;
+    if constexpr (!std::is_same_v<decltype(&T::OnContactEnd), ContactHook>) mask |= kHookContactEnd;
     return mask;
 }
 

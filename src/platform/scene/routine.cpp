@@ -67,6 +67,57 @@ void FreeFrame(void* frame, std::size_t size) noexcept {
     tFrames.heads[c] = new (frame) FreeFrameNode{tFrames.heads[c]};
 }
 
+size_t OwnerTable::Home(uint64_t key) const {
+    // Keys are a generation over a slot index; mixing spreads neighbouring slots apart.
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (entries_.size() - 1);
+}
+
+uint32_t* OwnerTable::Find(uint64_t key) {
+    if (entries_.empty()) return nullptr;
+    for (size_t i = Home(key);; i = (i + 1) & (entries_.size() - 1)) {
+        if (entries_[i].key == key) return &entries_[i].value;
+        if (entries_[i].key == 0) return nullptr;
+    }
+}
+
+void OwnerTable::Insert(uint64_t key, uint32_t value) {
+    if ((count_ + 1) * 2 > entries_.size()) Grow();
+    size_t i = Home(key);
+    while (entries_[i].key != 0) i = (i + 1) & (entries_.size() - 1);
+    entries_[i] = {key, value};
+    ++count_;
+}
+
+void OwnerTable::Erase(uint64_t key) {
+    if (entries_.empty()) return;
+    const size_t mask = entries_.size() - 1;
+    size_t i = Home(key);
+    while (entries_[i].key != key) {
+        if (entries_[i].key == 0) return;
+        i = (i + 1) & mask;
+    }
+    // Shift later entries of the run back over the hole, unless they already sit between
+    // their home and the hole.
+    for (size_t j = (i + 1) & mask; entries_[j].key != 0; j = (j + 1) & mask) {
+        const size_t home = Home(entries_[j].key);
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            entries_[i] = entries_[j];
+            i = j;
+        }
+    }
+    entries_[i] = {};
+    --count_;
+}
+
+void OwnerTable::Grow() {
+    std::vector<Entry> old = std::move(entries_);
+    entries_.assign(old.empty() ? 64 : old.size() * 2, {});
+    count_ = 0;
+    for (const Entry& e : old) {
+        if (e.key != 0) Insert(e.key, e.value);
+    }
+}
+
 }  // namespace routine_detail
 
 namespace {
@@ -225,9 +276,8 @@ void RoutineScheduler::Stop(RoutineHandle h) {
 
 void RoutineScheduler::StopOwner(uint64_t ownerKey) {
     // Stopping unlinks the record at once, so the head moves on even for running routines.
-    for (auto it = ownerHeads_.find(ownerKey); it != ownerHeads_.end();
-         it = ownerHeads_.find(ownerKey)) {
-        StopSlot(it->second);
+    for (uint32_t* head = ownerHeads_.Find(ownerKey); head; head = ownerHeads_.Find(ownerKey)) {
+        StopSlot(*head);
     }
 }
 
@@ -352,11 +402,12 @@ void RoutineScheduler::Release(uint32_t index) {
 
 void RoutineScheduler::LinkOwner(uint32_t index) {
     Slot& s = slots_[index];
-    auto [it, inserted] = ownerHeads_.try_emplace(s.owner, index);
-    if (!inserted) {
-        s.ownerNext = it->second;
-        slots_[it->second].ownerPrev = index;
-        it->second = index;
+    if (uint32_t* head = ownerHeads_.Find(s.owner)) {
+        s.ownerNext = *head;
+        slots_[*head].ownerPrev = index;
+        *head = index;
+    } else {
+        ownerHeads_.Insert(s.owner, index);
     }
     s.linked = true;
 }
@@ -367,9 +418,9 @@ void RoutineScheduler::UnlinkOwner(uint32_t index) {
     if (s.ownerPrev != kNone) {
         slots_[s.ownerPrev].ownerNext = s.ownerNext;
     } else if (s.ownerNext != kNone) {
-        ownerHeads_[s.owner] = s.ownerNext;
+        *ownerHeads_.Find(s.owner) = s.ownerNext;
     } else {
-        ownerHeads_.erase(s.owner);
+        ownerHeads_.Erase(s.owner);
     }
     if (s.ownerNext != kNone) slots_[s.ownerNext].ownerPrev = s.ownerPrev;
     s.ownerPrev = s.ownerNext = kNone;

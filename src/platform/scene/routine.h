@@ -24,7 +24,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -166,6 +165,25 @@ struct TimedQueue {
     std::vector<TimedEntry> heap;
     size_t stale = 0;
 };
+// Owner key -> first routine record of that owner: open addressing with linear probing and
+// backward-shift deletion, so inserting and erasing reuse the table and allocate only when it
+// grows. Key 0 marks an empty entry (owner keys are never 0).
+class OwnerTable {
+public:
+    uint32_t* Find(uint64_t key);
+    void Insert(uint64_t key, uint32_t value);  // the key must not be present
+    void Erase(uint64_t key);
+
+private:
+    struct Entry {
+        uint64_t key = 0;
+        uint32_t value = 0;
+    };
+    size_t Home(uint64_t key) const;
+    void Grow();
+    std::vector<Entry> entries_;
+    size_t count_ = 0;
+};
 enum class Wait : uint8_t {
     None,
     NextFrame,
@@ -249,7 +267,7 @@ private:
     std::deque<Slot> slots_;  // a deque keeps records in place while routines start others
     uint32_t freeHead_ = kNone;
     size_t running_ = 0;
-    std::unordered_map<uint64_t, uint32_t> ownerHeads_;
+    routine_detail::OwnerTable ownerHeads_;
     routine_detail::WaitList nextFrame_, physicsStep_, endOfFrame_, until_;
     TimedQueue seconds_, realSeconds_;
     std::vector<routine_detail::TimedEntry> deferred_;

@@ -106,6 +106,7 @@ SceneObject* Scene::CopyTree(const SceneObject& src, RemapTable& table) {
         copy->type_ = &c->Type();
         table.Add(c.get(), copy.get());
         dst->components_.push_back(std::move(copy));
+        dst->AddHooks(c->Type());
     }
     for (SceneObject* child : src.children_) {
         if (child->destroyRequested_) continue;
@@ -447,6 +448,7 @@ void Scene::DestroyComponentNow(Component* c) {
     auto it = std::find_if(o.components_.begin(), o.components_.end(),
                            [&](const auto& p) { return p.get() == c; });
     if (it != o.components_.end()) o.components_.erase(it);
+    o.RecountHooks();
 }
 
 void Scene::DestroyNow(SceneObject* o) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "platform/base/input.h"
@@ -84,6 +85,10 @@ public:
     const std::string& SourceFile() const { return sourceFile_; }
     // The scene file's "physics.gravity" (m/s²), for the physics world.
     Vector3 Gravity() const { return gravity_; }
+    // The scene file's "physics.ignoreLayerCollisions": pairs of layers that never meet.
+    const std::vector<std::pair<int, int>>& IgnoredLayerCollisions() const {
+        return ignoredLayers_;
+    }
     // Tears everything down and loads the source file again, after the current frame.
     void RequestReload() { reloadRequested_ = true; }
 
@@ -199,8 +204,9 @@ private:
     InputFeed inputFeed_;
     std::function<void()> drawHook_;
     std::string sourceFile_;
-    Vector3 gravity_{0, -9.81f, 0};  // set by every load
-    int suspendHooks_ = 0;           // while loading: flags change, hooks wait
+    Vector3 gravity_{0, -9.81f, 0};                   // set by every load
+    std::vector<std::pair<int, int>> ignoredLayers_;  // set by every load
+    int suspendHooks_ = 0;                            // while loading: flags change, hooks wait
     bool reloadRequested_ = false;
     bool physicsDropLogged_ = false;  // the time beyond kMaxPhysicsSteps was dropped
     bool tearingDown_ = false;

@@ -84,6 +84,7 @@ private:
 
     void Build(const Json& root);
     void LoadPhysics(const Json& j);
+    void LoadLayerPairs(const Json& j);
     void LoadTemplates(const Json& list);
     SceneObject* BuildObject(const Json& j, SceneObject* parent);
     void Fill(SceneObject* o, const Json& j, bool overriding);
@@ -115,6 +116,7 @@ private:
     const Json* building_ = nullptr;         // the template being built
     float step_ = 0.02f;
     Vector3 gravity_{0, -9.81f, 0};
+    std::vector<std::pair<int, int>> ignoredLayers_;
 };
 
 std::string LoadPathOf(const LoadContext& ctx, const Object& object) {
@@ -222,9 +224,28 @@ void SceneLoader::LoadPhysics(const Json& j) {
         } else if (key == "gravity") {
             PathScope at(*this, ".gravity");
             FieldCodec<Vector3>::Load(gravity_, value, *this);
+        } else if (key == "ignoreLayerCollisions") {
+            PathScope at(*this, ".ignoreLayerCollisions");
+            LoadLayerPairs(value);
         } else {
             Fail("unknown key " + Quoted(key));
         }
+    }
+}
+
+// A list of [a, b] layer pairs, each layer 0..31.
+void SceneLoader::LoadLayerPairs(const Json& j) {
+    if (!j.is_array()) detail::Expected(*this, "a list of [layer, layer] pairs", j);
+    for (size_t i = 0; i < j.size(); ++i) {
+        PathScope entry(*this, Indexed("", i));
+        const Json& pair = j[i];
+        auto layer = [](const Json& v) {
+            return v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() < 32;
+        };
+        if (!pair.is_array() || pair.size() != 2 || !layer(pair[0]) || !layer(pair[1])) {
+            Fail("expected a pair of layers [a, b] in 0..31, got " + pair.dump());
+        }
+        ignoredLayers_.emplace_back(pair[0].get<int>(), pair[1].get<int>());
     }
 }
 
@@ -544,6 +565,7 @@ bool SceneLoader::Load(const std::string& text, std::string* error) {
     }
     scene_.clock_.fixedDeltaTime = step_;
     scene_.gravity_ = gravity_;
+    scene_.ignoredLayers_ = ignoredLayers_;
     scene_.sourceFile_ = file_;
     for (SceneObject* r : roots_) scene_.RunPendingActivation(*r);
     // Index loop: a service may create another one when it hears of the load.

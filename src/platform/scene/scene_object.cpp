@@ -164,9 +164,22 @@ SceneObject& SceneObject::Root() {
     return *o;
 }
 
+// Objects that only hold others (a pool's holder, a group) keep no turn and no scale: their
+// part of a world pose is a plain offset, and the shortcuts below give the same bits as the
+// full products would.
+static bool IsIdentity(const Quaternion& q) { return q.w == 1 && q.x == 0 && q.y == 0 && q.z == 0; }
+static bool IsUnit(Vector3 s) { return s.x == 1 && s.y == 1 && s.z == 1; }
+
+// Up the parent chain in a loop: the world pose of every collider and body is read this way
+// each physics step.
 Vector3 SceneObject::TransformPoint(Vector3 local) const {
-    Vector3 p = localPosition_ + localRotation_ * Scale(localScale_, local);
-    return parent_ ? parent_->TransformPoint(p) : p;
+    Vector3 p = local;
+    for (const SceneObject* o = this; o; o = o->parent_) {
+        if (!IsUnit(o->localScale_)) p = Scale(o->localScale_, p);
+        if (!IsIdentity(o->localRotation_)) p = o->localRotation_ * p;
+        p += o->localPosition_;
+    }
+    return p;
 }
 
 static Vector3 SafeDivide(Vector3 v, Vector3 s) {
@@ -175,7 +188,9 @@ static Vector3 SafeDivide(Vector3 v, Vector3 s) {
 
 Vector3 SceneObject::InverseTransformPoint(Vector3 world) const {
     Vector3 p = parent_ ? parent_->InverseTransformPoint(world) : world;
-    return SafeDivide(localRotation_.Inverse() * (p - localPosition_), localScale_);
+    p -= localPosition_;
+    if (!IsIdentity(localRotation_)) p = localRotation_.Inverse() * p;
+    return IsUnit(localScale_) ? p : SafeDivide(p, localScale_);
 }
 
 Vector3 SceneObject::Position() const {
@@ -187,15 +202,23 @@ void SceneObject::SetPosition(Vector3 p) {
 }
 
 Quaternion SceneObject::Rotation() const {
-    return parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+    if (!parent_) return localRotation_;
+    const Quaternion above = parent_->Rotation();
+    return IsIdentity(above) ? localRotation_ : above * localRotation_;
 }
 
 void SceneObject::SetRotation(Quaternion q) {
-    localRotation_ = (parent_ ? parent_->Rotation().Inverse() * q : q).Normalized();
+    if (parent_) {
+        const Quaternion above = parent_->Rotation();
+        if (!IsIdentity(above)) q = above.Inverse() * q;
+    }
+    localRotation_ = q.Normalized();
 }
 
 Vector3 SceneObject::LossyScale() const {
-    return parent_ ? Scale(parent_->LossyScale(), localScale_) : localScale_;
+    if (!parent_) return localScale_;
+    const Vector3 above = parent_->LossyScale();
+    return IsUnit(above) ? localScale_ : Scale(above, localScale_);
 }
 
 Affine SceneObject::LocalToWorld() const {
@@ -247,8 +270,14 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component, const TypeI
     c->owner_ = this;
     c->type_ = &type;
     components_.push_back(std::move(component));
+    AddHooks(type);
     if (activeInHierarchy_) scene_->ActivateComponents(*this);
     return c;
+}
+
+void SceneObject::RecountHooks() {
+    hookMask_ = 0;
+    for (const auto& c : components_) AddHooks(c->Type());
 }
 
 void SceneObject::SendMessage(std::string_view operation, const CallArg& arg) {

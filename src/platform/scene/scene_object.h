@@ -107,6 +107,9 @@ public:
     template <class T>
     T* GetComponentInParent() const;  // this object first, then up the chain
     const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+    // The hooks (HookBits) that some component on this object overrides: a physics event
+    // whose hook no component here has needs no look at the components.
+    uint32_t HookMask() const { return hookMask_; }
 
     // Calls the operation of that name on every component whose type describes it (among
     // several of that name, the one that takes the argument); no error when none does.
@@ -137,6 +140,9 @@ private:
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     size_t sceneIndex_ = 0;  // position in the scene's object table
+    uint32_t hookMask_ = 0;  // of its components' types
+    void AddHooks(const TypeInfo& type) { hookMask_ |= type.HookMask(); }
+    void RecountHooks();
 };
 
 // The object of that name in the list; "Name#n" is the n-th later one of equal names.

@@ -510,6 +510,24 @@ TEST_F(PhysicsTest, AKinematicBodyFollowsMovePositionAtTheNextStep) {
               player->Position().x - 0.5f);
 }
 
+// Putting the object elsewhere by code wins over a target set before it; a target set after
+// the move is followed from the new place.
+TEST_F(PhysicsTest, AnObjectPutElsewhereByCodeDropsTheTargetSetBefore) {
+    World w;
+    pf::SceneObject* player = w.Object("Player", {0, 1, 0});
+    World::Shape(player, Kind::Capsule, false);
+    auto* body = World::Body(player, true);
+    w.Step();
+    body->MovePosition({0, 1, 1});
+    player->SetPosition({5, 1, 5});
+    w.Step();
+    EXPECT_EQ(player->Position(), (pf::Vector3{5, 1, 5}));
+    player->SetPosition({-5, 1, 0});
+    body->MovePosition({-5, 1, 2});
+    w.Step();
+    EXPECT_EQ(player->Position(), (pf::Vector3{-5, 1, 2}));
+}
+
 TEST_F(PhysicsTest, IgnoredLayerPairsStaySilentUntilAnObjectChangesLayer) {
     Crossing w(Kind::Sphere, Kind::Sphere, BodyOn::Other);
     pf::Physics::IgnoreLayerCollision(0, 5);
@@ -568,7 +586,8 @@ TEST_F(PhysicsTest, ARopeKeepsOutOfTheScenesSolidCollidersUnasked) {
     EXPECT_GE(lowestOverBlock, 2 + rope->margin - 1e-3f) << "draped over the block";
 }
 
-constexpr const char* kLevel = R"({"format": 1, "physics": {"gravity": [0, -5, 0]},
+constexpr const char* kLevel = R"({"format": 1,
+  "physics": {"gravity": [0, -5, 0], "ignoreLayerCollisions": [[4, 4], [4, 9]]},
   "objects": [
     {"name": "Ground", "components": [
       {"type": "BoxCollider", "center": [0, -0.5, 0], "size": [60, 1, 60], "isTrigger": false}]},
@@ -599,7 +618,11 @@ TEST_F(PhysicsTest, SceneFilesDescribeTheFourComponents) {
     auto* capsule = scene.Find("Crate/Handle")->GetComponent<pf::CapsuleCollider>();
     EXPECT_EQ(capsule->height, 3.0f);
     EXPECT_EQ(capsule->AttachedRigidBody(), body);
-    EXPECT_EQ(scene.Service<pf::PhysicsService>().World().Gravity(), (pf::Vector3{0, -5, 0}));
+    const pf::PhysicsWorld& world = scene.Service<pf::PhysicsService>().World();
+    EXPECT_EQ(world.Gravity(), (pf::Vector3{0, -5, 0}));
+    EXPECT_FALSE(world.LayersCollide(4, 4));
+    EXPECT_FALSE(world.LayersCollide(9, 4));
+    EXPECT_TRUE(world.LayersCollide(4, 0));
 
     const nlohmann::json dump = pf::DumpState(scene);
     const nlohmann::json& crate = dump["objects"][1]["components"];

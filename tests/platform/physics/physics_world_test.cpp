@@ -611,6 +611,42 @@ TEST(PhysicsWorld, CrowdedCellFindsEveryPairOnce) {
     EXPECT_EQ(found, expected);
 }
 
+// A crowd of movers on three layers in one cell, two of the layers ignoring themselves or
+// each other: the pairs found are exactly the touching pairs whose layers meet.
+TEST(PhysicsWorld, CrowdedCellOnLayersThatIgnoreEachOtherFindsTheOthers) {
+    PhysicsWorld world;
+    world.SetLayerCollision(3, 3, false);
+    world.SetLayerCollision(3, 5, false);
+    uint32_t seed = 31;
+    auto random = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
+    };
+    const int layers[] = {0, 3, 5};
+    std::vector<ColliderId> movers;
+    std::vector<int> layerOf;
+    for (int i = 0; i < 90; ++i) {
+        Vector3 at{random(0.45f, 1.55f), random(0.45f, 1.55f), random(0.45f, 1.55f)};
+        BodyId body = world.AddBody({.kind = BodyKind::Kinematic, .position = at});
+        layerOf.push_back(layers[i % 3]);
+        movers.push_back(world.AddSphere(
+            {.centre = at, .isTrigger = true, .layer = layerOf.back(), .body = body}, 0.4f));
+    }
+    world.Step(kStep);
+    IndexPairs expected, found;
+    for (size_t i = 0; i < movers.size(); ++i) {
+        for (size_t j = i + 1; j < movers.size(); ++j) {
+            if (world.LayersCollide(layerOf[i], layerOf[j]) &&
+                Collide(world.GetShape(movers[i]), world.GetShape(movers[j]), nullptr))
+                expected.push_back({movers[i].index, movers[j].index});
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    for (const PhysicsEvent& e : world.Events()) found.push_back({e.a.index, e.b.index});
+    EXPECT_GT(expected.size(), 300u);
+    EXPECT_EQ(found, expected);
+}
+
 // Movers of several sizes converge on a few cells and scatter again, crossing cell edges on
 // every axis and crowding buckets far past their usual load: every step, the trigger pairs
 // are exactly those a test of every pair finds. Spread wide, the grid starts out hashed and
@@ -654,6 +690,87 @@ INSTANTIATE_TEST_SUITE_P(Grids, GatherAndScatter, testing::Values(8.0f, 400.0f),
                          [](const testing::TestParamInfo<float>& info) {
                              return info.param < 100 ? "Dense" : "Hashed";
                          });
+
+// Colliders come and go while movers travel: removed and added again, switched off and on,
+// taken off their body (so they stand still) and put on one. Every step the trigger pairs
+// are exactly those a test of every pair of live, switched-on colliders finds, and a sphere
+// query between steps finds exactly the colliders it touches.
+TEST(PhysicsWorld, CollidersThatComeAndGoPairAsATestOfEveryPair) {
+    PhysicsWorld world;
+    uint32_t seed = 99;
+    auto random = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
+    };
+    struct Mover {
+        ColliderId id;
+        BodyId body;
+        bool on = true;
+    };
+    std::vector<ColliderId> boxes;
+    for (int i = 0; i < 10; ++i)
+        boxes.push_back(world.AddBox({.centre = {random(-5, 5), 0, random(-5, 5)}},
+                                     {random(0.3f, 1), 1, random(0.3f, 1)}));
+    std::vector<Mover> movers;
+    auto add = [&](Vector3 at) {
+        BodyId body = world.AddBody({.kind = BodyKind::Kinematic, .position = at});
+        return Mover{world.AddSphere({.centre = at, .isTrigger = true, .body = body}, 0.5f), body};
+    };
+    for (int i = 0; i < 60; ++i) movers.push_back(add({random(-6, 6), 0, random(-6, 6)}));
+    auto live = [&] {
+        std::vector<ColliderId> on, still;
+        for (const Mover& m : movers) {
+            if (m.on) (m.body == BodyId{} ? still : on).push_back(m.id);
+        }
+        still.insert(still.end(), boxes.begin(), boxes.end());
+        return std::pair{on, still};
+    };
+    for (int step = 0; step < 120; ++step) {
+        for (Mover& m : movers) {
+            const float roll = random(0, 1);
+            if (roll < 0.04f) {  // gone, and back somewhere else
+                world.RemoveCollider(m.id);
+                if (m.body != BodyId{}) world.RemoveBody(m.body);
+                m = add({random(-6, 6), 0, random(-6, 6)});
+            } else if (roll < 0.08f) {
+                m.on = !m.on;
+                world.SetEnabled(m.id, m.on);
+            } else if (roll < 0.1f && m.body != BodyId{}) {
+                world.AttachBody(m.id, {});
+                m.body = {};
+            } else if (roll < 0.12f && m.body == BodyId{}) {
+                m.body = world.AddBody(
+                    {.kind = BodyKind::Kinematic, .position = world.GetShape(m.id).centre});
+                world.AttachBody(m.id, m.body);
+            }
+        }
+        const auto [moving, still] = live();
+        const Vector3 probe{random(-5, 5), 0, random(-5, 5)};
+        std::vector<ColliderId> seen, touched;
+        world.OverlapSphere(probe, 1.5f, kAllLayers, &seen);
+        for (const auto* list : {&moving, &still}) {
+            for (ColliderId id : *list) {
+                if (Collide(MakeSphere(probe, 1.5f), world.GetShape(id), nullptr))
+                    touched.push_back(id);
+            }
+        }
+        std::sort(touched.begin(), touched.end(),
+                  [](ColliderId a, ColliderId b) { return a.index < b.index; });
+        ASSERT_EQ(seen, touched) << "step " << step;
+        for (const Mover& m : movers) {
+            if (m.body == BodyId{}) continue;
+            const Vector3 p = world.Position(m.body);
+            world.MovePosition(
+                m.body,
+                p + Vector3{std::sin(p.z + float(step) * 0.1f), 0, std::cos(p.x)} * (3 * kStep));
+        }
+        world.Step(kStep);
+        IndexPairs found;
+        for (const PhysicsEvent& e : world.Events())
+            if (e.kind != PhysicsEventKind::TriggerExit) found.push_back({e.a.index, e.b.index});
+        ASSERT_EQ(found, TouchingPairs(world, moving, still)) << "step " << step;
+    }
+}
 
 TEST(CollisionShapes, SegmentBoxDistanceMatchesDenseSampling) {
     uint32_t seed = 7;

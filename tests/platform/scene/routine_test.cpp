@@ -288,6 +288,29 @@ TEST(Routine, StopOwnerStopsOnlyThatOwnerEvenDuringAPass) {
     f.scheduler.StopOwner(3);  // an owner with no routines
 }
 
+// Many owners whose keys crowd the owner table, stopped in a scattered order: each stop
+// reaches exactly its owner's routines however the table's entries moved.
+TEST(Routine, StopOwnerAmongManyOwnersStopsOnlyThatOne) {
+    Frames f;
+    Log log;
+    int destroyed = 0;
+    constexpr uint64_t kOwners = 500;
+    auto key = [](uint64_t i) { return (i % 7 << 32) | (i * 3 + 1); };
+    for (uint64_t i = 0; i < kOwners; ++i) {
+        for (int n = 0; n < 2; ++n) f.scheduler.Start(Forever(&log, "x", &destroyed), key(i));
+    }
+    int stopped = 0;
+    for (uint64_t i = 0; i < kOwners; i += 1 + i % 3) {
+        f.scheduler.StopOwner(key(i));
+        stopped += 2;
+        ASSERT_EQ(destroyed, stopped);
+    }
+    EXPECT_EQ(f.scheduler.RunningCount(), size_t(2 * kOwners - stopped));
+    for (uint64_t i = 0; i < kOwners; ++i) f.scheduler.StopOwner(key(i));
+    EXPECT_EQ(destroyed, int(2 * kOwners));
+    EXPECT_EQ(f.scheduler.RunningCount(), 0u);
+}
+
 pf::Routine StopsItself(pf::RoutineScheduler* s, const pf::RoutineHandle* self, bool byOwner,
                         Log* log, int* destroyed) {
     Tracker t{destroyed};

@@ -155,6 +155,10 @@ TEST_F(SceneLoaderTest, EveryErrorNamesTheFileThePathAndTheProblem) {
          "t.json: physics: unknown key \"gravty\""},
         {"physics step", R"({"format": 1, "physics": {"step": -1}})",
          "t.json: physics.step: expected a positive number of seconds, got -1"},
+        {"ignored layer pair",
+         R"({"format": 1, "physics": {"ignoreLayerCollisions": [[8, 8], [8, 32]]}})",
+         "t.json: physics.ignoreLayerCollisions[1]: expected a pair of layers [a, b] in 0..31, got "
+         "[8,32]"},
         {"physics step a float cannot hold", R"({"format": 1, "physics": {"step": 1e-50}})",
          "t.json: physics.step: expected a positive number of seconds, got 1e-50, which is 0 "
          "as a float"},
