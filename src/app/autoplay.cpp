@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/progress.h"
+#include "defence/ammo_link.h"
 #include "defence/machine_gun.h"
 #include "defence/upgrade_guns_display.h"
 #include "platform/base/input.h"
@@ -19,6 +20,7 @@
 #include "platform/base/random.h"
 #include "platform/render/widgets.h"
 #include "platform/scene/scene.h"
+#include "player/player_manager.h"
 #include "stacking/build_site.h"
 #include "stacking/drop_area.h"
 #include "stacking/dynamic_collection.h"
@@ -39,7 +41,18 @@ constexpr double kStuckTime = 0.8;      // seconds of steering without moving
 constexpr double kEscapeTime = 0.6;     // seconds of steering sideways out of a corner
 constexpr uint64_t kEscapeSeed = 7;
 
-enum class GoalKind { None, PickUp, Unload, PayWithStack, PayWithMoney, Money, Upgrade };
+enum class GoalKind {
+    None,
+    PickUp,
+    Unload,
+    PayWithStack,
+    PayWithMoney,
+    Money,
+    Upgrade,
+    TakeCable,
+    PlugGun,
+    Repair
+};
 
 struct Goal {
     GoalKind kind = GoalKind::None;
@@ -240,6 +253,57 @@ private:
         }
     }
 
+    static PlugScript* PlayerPlug() {
+        PlayerManager* player = PlayerManager::init.Get();
+        return player ? dynamic_cast<PlugScript*>(player->playerPlug.Get()) : nullptr;
+    }
+
+    // The gun the cable should feed: the standing one nearest to a living enemy, or, with no
+    // enemy about, the one nearest to the player.
+    MachinGunScript* WantedGun(pf::Scene& scene, const std::vector<MachinGunScript*>& guns) {
+        scene.FindAllWithTag("Enemy", &enemies_);
+        MachinGunScript* wanted = nullptr;
+        float nearest = 1e30f;
+        for (MachinGunScript* gun : guns) {
+            if (gun->isDestroyed || !gun->plug || !gun->Owner().ActiveInHierarchy()) continue;
+            const pf::Vector3 at = gun->Owner().Position();
+            float d = enemies_.empty() ? GroundDistance(at, Body().Position()) : 1e30f;
+            for (const pf::SceneObject* e : enemies_)
+                d = std::min(d, GroundDistance(at, e->Position()));
+            if (d < nearest) nearest = d, wanted = gun;
+        }
+        return wanted;
+    }
+
+    // The cable first: a station with ammunition whose free end is idle or feeds the wrong
+    // gun is fetched, and a carried end goes to the gun that needs it.
+    void OfferCable(pf::Scene& scene, Choice* best, double now) {
+        PlugScript* carried = PlayerPlug();
+        if (!carried) return;
+        MachinGunScript* wanted = WantedGun(scene, scene.FindComponents<MachinGunScript>());
+        if (!wanted) return;
+        if (carried->IsPluged()) {
+            if (!wanted->plug->IsPluged()) {
+                Offer(best, GoalKind::PlugGun, &wanted->plug->Owner(), -40.0f, now);
+            }
+            return;
+        }
+        for (AmmoManager* station : scene.FindComponents<AmmoManager>()) {
+            if (!station->CanShoot() || station->TargetConnect.Get() == &wanted->plug->Owner()) {
+                continue;
+            }
+            Offer(best, GoalKind::TakeCable, station->Pin1.Get(), -30.0f, now);
+        }
+    }
+    void OfferRepairs(pf::Scene& scene, Choice* best, double now) {
+        for (GunUpgradeArea* spot : scene.FindComponents<GunUpgradeArea>()) {
+            const MachinGunScript* gun = spot->gunScript.Get();
+            if (spot->isFixing && gun && gun->isDestroyed) {
+                Offer(best, GoalKind::Repair, &spot->Owner(), -20.0f, now);
+            }
+        }
+    }
+
     // On an upgrade spot whose panel is open, presses the row of the cheapest level in reach.
     void BuyAtOpenPanel() {
         if (goal_.kind != GoalKind::Upgrade || !goal_.target) return;
@@ -278,6 +342,8 @@ private:
         OfferTargets(scene, &best, now);
         OfferMoney(scene, &best, now);
         OfferUpgrades(scene, &best, now);
+        OfferCable(scene, &best, now);
+        OfferRepairs(scene, &best, now);
         if (best.cost >= 0) PressUpgradeButton(scene);
         if (!(best.goal == goal_)) {
             goal_ = best.goal;
@@ -303,9 +369,21 @@ private:
                 }
                 return 0;
             case GoalKind::Upgrade:
+            case GoalKind::Repair:
                 if (const GunUpgradeArea* spot = t ? t->GetComponent<GunUpgradeArea>() : nullptr) {
                     const pf::Image* ring = spot->TimerUI.Get();
                     return long((ring ? ring->fillAmount : 0) * 100) + (spot->Opened ? 1000 : 0);
+                }
+                return 0;
+            case GoalKind::TakeCable:
+                if (const PlugScript* plug = PlayerPlug()) {
+                    const AmmoManager* station = plug->Manager.Get();
+                    const float trying = station ? station->TryTiming : 0;
+                    return long(trying * 100) + (plug->IsPluged() ? 1000 : 0) +
+                           long(GroundDistance(Body().Position(),
+                                               t ? t->Position() : Body().Position()) *
+                                10) *
+                               10000;
                 }
                 return 0;
             default:
@@ -357,6 +435,7 @@ private:
 
     pf::Random rng_;
     pf::Ref<PlayerCollecter> collector_;
+    std::vector<pf::SceneObject*> enemies_;  // scratch of WantedGun
     Goal goal_;
     std::vector<SetAside> setAside_;
     double nextPlan_ = 0, lastProgress_ = 0;
