@@ -50,9 +50,9 @@ constexpr float kStandRadius = 0.35f;   // units: close enough to stand in a tar
 constexpr double kStuckTime = 0.8;      // seconds of steering without moving
 constexpr double kEscapeTime = 0.6;     // seconds of steering sideways out of a corner
 constexpr uint64_t kEscapeSeed = 7;
-constexpr double kReadTime = 1.0;         // seconds a button is shown before it is tapped
-constexpr float kTaskBonus = -30.0f;      // the guide line's target comes first
-constexpr float kCablePriority = -35.0f;  // a gun without its cable comes before all else
+constexpr double kReadTime = 1.0;           // seconds a button is shown before it is tapped
+constexpr float kTaskBonus = -30.0f;        // the guide line's target comes first
+constexpr float kStarvedPriority = -35.0f;  // a station out of ammunition comes first
 
 // The buttons a person presses, most wanted first.
 enum class ScreenButton { Gift, Collect, NextLevel, Restart, Start, None };
@@ -114,7 +114,8 @@ enum class GoalKind {
     Money,
     Upgrade,
     TakeCable,
-    PlugGun
+    PlugGun,
+    Repair
 };
 
 struct Goal {
@@ -326,7 +327,7 @@ private:
             // a station out of ammunition while a gun waits for it.
             const AmmoManager* station = o->GetComponent<AmmoManager>();
             const bool starved = station && !station->CanShoot() && gunWaiting_;
-            const float priority = starved ? kCablePriority : StackFull() ? -20.0f : 2.0f;
+            const float priority = starved ? kStarvedPriority : StackFull() ? -20.0f : 2.0f;
             if (carrying && TakesOrders(*o)) Offer(best, GoalKind::Unload, o, priority, now);
             return;
         }
@@ -350,30 +351,10 @@ private:
         }
     }
 
-    // A built gun whose connector holds no cable.
-    static bool Waiting(const MachinGunScript& gun) {
+    // A standing gun whose connector holds no cable.
+    static bool Unfed(const MachinGunScript& gun) {
         return gun.Owner().ActiveInHierarchy() && !gun.isDestroyed && gun.plug &&
                !gun.plug->isPluged;
-    }
-
-    // A cable goes from a station with ammunition to a gun without one: the player takes its
-    // free end at the station, carries it to the gun and stands at the gun's connector.
-    void OfferCables(pf::Scene& scene, Choice* best, double now) {
-        const PlayerManager* player = PlayerManager::init.Get();
-        const pf::Component* plug = player ? player->playerPlug.Get() : nullptr;
-        if (!plug || !gunWaiting_) return;
-        for (AmmoManager* station : scene.FindComponents<AmmoManager>()) {
-            if (station->TargetConnect.Get() == &plug->Owner()) {
-                for (MachinGunScript* gun : scene.FindComponents<MachinGunScript>()) {
-                    if (Waiting(*gun))
-                        Offer(best, GoalKind::PlugGun, &gun->plug->Owner(), kCablePriority, now);
-                }
-                return;
-            }
-            if (!station->isContacting && station->CanShoot()) {
-                Offer(best, GoalKind::TakeCable, station->Pin1.Get(), kCablePriority, now);
-            }
-        }
     }
 
     // A gun level the money buys, after full stacks and affordable build sites.
@@ -381,6 +362,76 @@ private:
         for (GunUpgradeArea* spot : scene.FindComponents<GunUpgradeArea>()) {
             if (spot->isFixing || AffordableLine(spot->gunScript.Get()) < 0) continue;
             Offer(best, GoalKind::Upgrade, &spot->Owner(), -5.0f, now);
+        }
+    }
+
+    static PlugScript* PlayerPlug() {
+        PlayerManager* player = PlayerManager::init.Get();
+        return player ? dynamic_cast<PlugScript*>(player->playerPlug.Get()) : nullptr;
+    }
+
+    // The gun the cable should feed: the standing one nearest to a living enemy, or, with no
+    // enemy about, the one nearest to the player.
+    MachinGunScript* WantedGun(pf::Scene& scene, const std::vector<MachinGunScript*>& guns) {
+        scene.FindAllWithTag("Enemy", &enemies_);
+        MachinGunScript* wanted = nullptr;
+        float nearest = 1e30f;
+        for (MachinGunScript* gun : guns) {
+            if (gun->isDestroyed || !gun->plug || !gun->Owner().ActiveInHierarchy()) continue;
+            const pf::Vector3 at = gun->Owner().Position();
+            float d = enemies_.empty() ? GroundDistance(at, Body().Position()) : 1e30f;
+            for (const pf::SceneObject* e : enemies_)
+                d = std::min(d, GroundDistance(at, e->Position()));
+            if (d < nearest) nearest = d, wanted = gun;
+        }
+        return wanted;
+    }
+
+    // The cable first: a station with ammunition whose free end is idle or feeds the wrong
+    // gun is fetched, and a carried end goes to the gun that needs it.
+    // With several stations (a level's own for each later gun), a carried end that the
+    // wanted gun does not need goes to the nearest gun without a cable, and a station's end
+    // that feeds another gun is left there unless the wanted gun has none.
+    void OfferCable(pf::Scene& scene, Choice* best, double now) {
+        PlugScript* carried = PlayerPlug();
+        if (!carried) return;
+        const std::vector<MachinGunScript*> guns = scene.FindComponents<MachinGunScript>();
+        MachinGunScript* wanted = WantedGun(scene, guns);
+        if (!wanted) return;
+        const bool wantedFed = wanted->plug->IsPluged();
+        if (carried->IsPluged()) {
+            if (MachinGunScript* to = wantedFed ? NearestUnfed(guns) : wanted) {
+                Offer(best, GoalKind::PlugGun, &to->plug->Owner(), -40.0f, now);
+            }
+            return;
+        }
+        for (AmmoManager* station : scene.FindComponents<AmmoManager>()) {
+            if (!station->CanShoot() || station->TargetConnect.Get() == &wanted->plug->Owner()) {
+                continue;
+            }
+            const bool idle = !station->isContacting;
+            if (wantedFed ? idle && gunWaiting_ : true) {
+                Offer(best, GoalKind::TakeCable, station->Pin1.Get(), -30.0f, now);
+            }
+        }
+    }
+
+    MachinGunScript* NearestUnfed(const std::vector<MachinGunScript*>& guns) {
+        MachinGunScript* nearest = nullptr;
+        float best = 1e30f;
+        for (MachinGunScript* gun : guns) {
+            const float d = GroundDistance(gun->Owner().Position(), Body().Position());
+            if (Unfed(*gun) && d < best) best = d, nearest = gun;
+        }
+        return nearest;
+    }
+
+    void OfferRepairs(pf::Scene& scene, Choice* best, double now) {
+        for (GunUpgradeArea* spot : scene.FindComponents<GunUpgradeArea>()) {
+            const MachinGunScript* gun = spot->gunScript.Get();
+            if (spot->isFixing && gun && gun->isDestroyed) {
+                Offer(best, GoalKind::Repair, &spot->Owner(), -20.0f, now);
+            }
         }
     }
 
@@ -420,15 +471,16 @@ private:
         taskTarget_ = level ? level->TaskTarget : nullptr;
         gunWaiting_ = false;
         for (const MachinGunScript* gun : scene.FindComponents<MachinGunScript>()) {
-            gunWaiting_ = gunWaiting_ || Waiting(*gun);
+            gunWaiting_ = gunWaiting_ || Unfed(*gun);
         }
         BuyAtOpenPanel();
         Choice best;
-        OfferCables(scene, &best, now);
         OfferPickUps(scene, &best, now);
         OfferTargets(scene, &best, now);
         OfferMoney(scene, &best, now);
         OfferUpgrades(scene, &best, now);
+        OfferCable(scene, &best, now);
+        OfferRepairs(scene, &best, now);
         if (best.cost >= 0) PressUpgradeButton(scene);
         if (!(best.goal == goal_)) {
             goal_ = best.goal;
@@ -454,9 +506,21 @@ private:
                 }
                 return 0;
             case GoalKind::Upgrade:
+            case GoalKind::Repair:
                 if (const GunUpgradeArea* spot = t ? t->GetComponent<GunUpgradeArea>() : nullptr) {
                     const pf::Image* ring = spot->TimerUI.Get();
                     return long((ring ? ring->fillAmount : 0) * 100) + (spot->Opened ? 1000 : 0);
+                }
+                return 0;
+            case GoalKind::TakeCable:
+                if (const PlugScript* plug = PlayerPlug()) {
+                    const AmmoManager* station = plug->Manager.Get();
+                    const float trying = station ? station->TryTiming : 0;
+                    return long(trying * 100) + (plug->IsPluged() ? 1000 : 0) +
+                           long(GroundDistance(Body().Position(),
+                                               t ? t->Position() : Body().Position()) *
+                                10) *
+                               10000;
                 }
                 return 0;
             default:
@@ -515,6 +579,7 @@ private:
     pf::Ref<pf::SceneObject> taskTarget_;
     bool gunWaiting_ = false;
     pf::Ref<PlayerCollecter> collector_;
+    std::vector<pf::SceneObject*> enemies_;  // scratch of WantedGun
     Goal goal_;
     std::vector<SetAside> setAside_;
     double nextPlan_ = 0, lastProgress_ = 0;

@@ -232,7 +232,7 @@ pf::Async AmmoManager::Reload(bool isLoad) {
 pf::Async AmmoManager::AmmoEndsScenario() {
     pf::Ref<AmmoManager> self = this;
     const std::optional<pf::RopeMaterial> kept = RopeScript->material;
-    SetCableMaterial(std::nullopt);
+    RopeScript->material = std::nullopt;
     EndContacting(TargetConnect.Get());
     Pin0->SetPosition(Pin0InitPos);
     Pin1->SetPosition(Pin1InitPos);
@@ -240,11 +240,7 @@ pf::Async AmmoManager::AmmoEndsScenario() {
         co_await pf::Delay{ms};
         if (!self) co_return;
     }
-    self->SetCableMaterial(kept);
-}
-
-void AmmoManager::SetCableMaterial(const std::optional<pf::RopeMaterial>& material) {
-    RopeScript->material = material;
+    self->RopeScript->material = kept;
 }
 
 void AmmoManager::CheckForLoadoad() {
@@ -259,7 +255,7 @@ void AmmoManager::CheckForLoadoad() {
 void AmmoManager::CheckForAmmoBoxDropped() {
     const bool loaded = BoxCount() > 0;
     Show(Pin1, loaded);
-    SetCableMaterial(loaded ? AmmoMainMaterial : std::nullopt);
+    RopeScript->material = loaded ? AmmoMainMaterial : std::nullopt;
 }
 
 void AmmoManager::Describe(pf::Describer<AmmoManager>& d) {

@@ -85,7 +85,6 @@ public:
 private:
     pf::Routine FirstFrame();
     int BoxCount() const;
-    void SetCableMaterial(const std::optional<pf::RopeMaterial>& material);
     void ReleaseConnector(pf::SceneObject* connector);
 };
 
