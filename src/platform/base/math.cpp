@@ -117,6 +117,15 @@ Vector3 Quaternion::EulerAngles() const {
 }
 
 Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
+    if (forward.y == 0 && up == Vector3::Up()) {
+        // A level forward is a turn about y alone, its half-angle from the cosine fz.
+        const float length = std::sqrt(forward.x * forward.x + forward.z * forward.z);
+        if (length < kEpsilon) return Identity();
+        const float c = forward.z / length;
+        const float halfSin = std::sqrt(std::max(0.0f, (1 - c) * 0.5f));
+        return {0, forward.x < 0 ? -halfSin : halfSin, 0,
+                std::sqrt(std::max(0.0f, (1 + c) * 0.5f))};
+    }
     Vector3 f = forward.Normalized();
     if (f.SqrLength() == 0.0f) return Identity();
     Vector3 r = Cross(up, f).Normalized();

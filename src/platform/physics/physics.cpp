@@ -337,6 +337,7 @@ void PhysicsService::Add(Collider& c) {
     c.size_ = c.WorldSize(o.LossyScale());
     c.id_ = AddShape(world_, desc, c.Kind(), c.size_);
     c.world_ = &world_;
+    c.staysHeard_ = true;  // a new world collider's stays are heard
     c.slot_ = uint32_t(colliders_.size());
     colliders_.push_back(&c);
     Attach(c);
@@ -351,6 +352,7 @@ void PhysicsService::Remove(Collider& c) {
     colliders_[c.slot_] = colliders_.back();
     if (Collider* moved = colliders_[c.slot_].Get()) moved->slot_ = c.slot_;
     colliders_.pop_back();
+    ++reordered_;
 }
 
 RigidBody* PhysicsService::NearestBody(const SceneObject& object) const {
@@ -370,6 +372,11 @@ void PhysicsService::Attach(Collider& c) {
     c.body_ = body;
     c.hearing_ = c.Owner().HookMask();
     if (body && &body->Owner() != &c.Owner()) c.hearing_ |= body->Owner().HookMask();
+    const uint32_t stays = kHookTriggerStay | kHookContactStay;
+    if (((c.hearing_ & stays) != 0) != c.staysHeard_) {
+        c.staysHeard_ = !c.staysHeard_;
+        world_.SetStaysHeard(c.id_, c.staysHeard_);
+    }
 }
 
 void PhysicsService::Add(RigidBody& b) {
@@ -396,6 +403,7 @@ void PhysicsService::Remove(RigidBody& b) {
     bodies_[b.slot_] = bodies_.back();
     if (RigidBody* moved = bodies_[b.slot_].Get()) moved->slot_ = b.slot_;
     bodies_.pop_back();
+    ++reordered_;
     RigidBody*& on = bodyOn_[b.Owner().SlotIndex()];
     if (on == &b) on = OtherBodyOn(b.Owner(), b);
 }
@@ -415,7 +423,25 @@ void PhysicsService::StepPhysics(float step) {
     SyncFromWorld();
 }
 
+// Removals move the last entry into the gap, and pooled objects that come back join at the
+// end, so the lists drift from the order their components were made in, which is about the
+// order they lie in memory. Once they have drifted by an eighth, they are put back in that
+// order, so the syncs every step walk memory forwards instead of jumping about. What a sync
+// does does not depend on the order.
+template <class T>
+void PhysicsService::SortBySlot(std::vector<Ref<T>>& list) {
+    std::sort(list.begin(), list.end(), [](const Ref<T>& a, const Ref<T>& b) {
+        return a.Get()->SlotIndex() < b.Get()->SlotIndex();
+    });
+    for (size_t i = 0; i < list.size(); ++i) list[i]->slot_ = uint32_t(i);
+}
+
 void PhysicsService::SyncToWorld() {
+    if (reordered_ * 8 > colliders_.size() + bodies_.size()) {
+        SortBySlot(colliders_);
+        SortBySlot(bodies_);
+        reordered_ = 0;
+    }
     for (const Ref<RigidBody>& ref : bodies_) {
         if (RigidBody* b = ref.Get()) b->SyncToWorld(world_);
     }

@@ -63,8 +63,9 @@ protected:
     PhysicsWorld* world_ = nullptr;  // while the collider is in it
     ColliderId id_{};
     Ref<RigidBody> body_;
-    uint32_t hearing_ = 0;  // event hooks of its object and its body's, as of the last step
-    Vector3 size_;          // as the world has it
+    uint32_t hearing_ = 0;    // event hooks of its object and its body's, as of the last step
+    bool staysHeard_ = true;  // as the world has it
+    Vector3 size_;            // as the world has it
     int layer_ = 0;
     bool trigger_ = false;
     uint32_t slot_ = 0;  // index in the service's list
@@ -192,6 +193,8 @@ private:
     void Attach(Collider& collider);
     void SyncToWorld();
     void SyncFromWorld();
+    template <class T>
+    static void SortBySlot(std::vector<Ref<T>>& list);
     void Deliver(const PhysicsEvent& event);
     void Notify(Collider& self, Collider& other, const PhysicsEvent& event, Vector3 normal);
     void Gather(const SceneObject& object, uint32_t hook);
@@ -203,6 +206,7 @@ private:
     std::vector<Ref<RigidBody>> bodies_;
     std::vector<RigidBody*> bodyOn_;         // by object slot index: the body an object carries
     std::vector<Ref<Component>> receivers_;  // of the event being delivered
+    size_t reordered_ = 0;                   // list entries moved since they were sorted
     std::vector<ColliderId> overlapScratch_;
 };
 

@@ -114,11 +114,13 @@ ColliderId PhysicsWorld::AddCollider(const ColliderDesc& desc, const Shape& shap
         colliders_.emplace_back();
         generations_.push_back(0);
         silenced_.push_back(0);
+        unheardStays_.push_back(0);
         ReserveForColliders();
     }
     ++generations_[index];
     Proxy& p = proxies_[index];
     p = Proxy{};
+    unheardStays_[index] = 0;
     p.live = true;
     p.enabled = desc.enabled;
     p.filter.trigger = desc.isTrigger;
@@ -329,6 +331,11 @@ void PhysicsWorld::SetEnabled(ColliderId id, bool enabled) {
     proxies_[i].enabled = enabled;
     Silence(i);
     Join(i);
+}
+
+void PhysicsWorld::SetStaysHeard(ColliderId id, bool heard) {
+    uint32_t i = IndexOf(id);
+    if (i != kNone) unheardStays_[i] = !heard;
 }
 
 void PhysicsWorld::AttachBody(ColliderId id, BodyId body) {
@@ -913,7 +920,7 @@ void PhysicsWorld::EmitEvents() {
             } else if (old.kind != now.kind) {
                 EmitEnd(old);
                 begin(now);
-            } else {
+            } else if (!unheardStays_[KeyFirst(now.key)] || !unheardStays_[KeySecond(now.key)]) {
                 bool trigger = now.kind == PairKind::Trigger;
                 Emit(trigger ? PhysicsEventKind::TriggerStay : PhysicsEventKind::ContactStay, now,
                      !trigger);

@@ -127,6 +127,9 @@ public:
     void SetTrigger(ColliderId id, bool isTrigger);
     // Disabling ends the collider's pairs silently; enabling again starts them afresh.
     void SetEnabled(ColliderId id, bool enabled);
+    // Whoever reads the events has no use for this collider's stay events; a pair's stays
+    // are left out when both sides say so (the pair itself goes on as ever).
+    void SetStaysHeard(ColliderId id, bool heard);
     void SetLayer(ColliderId id, int layer);
     // Attaches the collider to a body, or detaches it when body is the default handle.
     void AttachBody(ColliderId id, BodyId body);
@@ -358,7 +361,8 @@ private:
     std::vector<Proxy> proxies_;
     std::vector<ColliderSlot> colliders_;
     std::vector<uint32_t> generations_;
-    std::vector<uint8_t> silenced_;  // removed, disabled or reused since the last step
+    std::vector<uint8_t> silenced_;      // removed, disabled or reused since the last step
+    std::vector<uint8_t> unheardStays_;  // SetStaysHeard(false)
     std::vector<uint32_t> silencedList_;
     std::vector<uint32_t> freeColliders_;
     std::vector<BodySlot> bodies_;

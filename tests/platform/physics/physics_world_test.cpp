@@ -281,6 +281,25 @@ TEST(PhysicsWorld, ChangingTriggerFlagSwapsPairKind) {
     EXPECT_EQ(Kinds(world), (std::vector<K>{K::TriggerExit, K::ContactBegin}));
 }
 
+// Stays are left out only when neither side hears them; enters and exits always come.
+TEST(PhysicsWorld, StaysNobodyHearsAreLeftOut) {
+    using K = PhysicsEventKind;
+    PhysicsWorld world;
+    ColliderId box = world.AddBox({}, {1, 1, 1});
+    BodyId body = world.AddBody({.kind = BodyKind::Kinematic});
+    ColliderId ball = world.AddSphere({.isTrigger = true, .body = body}, 0.5f);
+    world.SetStaysHeard(ball, false);
+    world.Step(kStep);
+    world.Step(kStep);
+    EXPECT_EQ(Kinds(world), std::vector<K>{K::TriggerStay});  // the box still hears them
+    world.SetStaysHeard(box, false);
+    world.Step(kStep);
+    EXPECT_TRUE(Kinds(world).empty());
+    world.MovePosition(body, {5, 0, 0});
+    world.Step(kStep);
+    EXPECT_EQ(Kinds(world), std::vector<K>{K::TriggerExit});
+}
+
 // Queries against: a trigger ball at x = 3 (layer 1), a box at x = 5 (layer 0), an
 // upright capsule at x = 8 (layer 2) and a large ground below them.
 struct QueryScene : testing::Test {
