@@ -23,7 +23,7 @@
 #include <imgui_impl_sdl.h>
 
 #include "app/run_setup.h"
-#include "app/window/inspector.h"
+#include "app/window/debug_overlay.h"
 #include "app/window/scene_renderer.h"
 #include "app/window/screenshot.h"
 #include "app/window/widget_drawer.h"

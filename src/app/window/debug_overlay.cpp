@@ -4,7 +4,7 @@
 // time scale at 0 (unscaled time, and so the window's --seconds, goes on); a step lets one
 // frame run at the held scale. Field values are read from their descriptions every frame, so
 // what the game changes shows at once.
-#include "app/window/inspector.h"
+#include "app/window/debug_overlay.h"
 
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
