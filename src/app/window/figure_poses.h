@@ -15,11 +15,11 @@ class SceneObject;
 
 namespace app {
 
-// What an animator's parameters say about the body it moves: how fast it walks (0..1), where
-// it is in its stride, how far into an attack's lunge (0..1), and whether it is dead.
+// What an animator's parameters say about the body it moves: how fast it walks (0..1) and
+// where it is in its stride, and how far along (each 0..1) an attack's lunge, the arms held
+// forward round a carried stack, a hit's flash and the fall once dead are.
 struct Motion {
-    float walk = 0, phase = 0, lunge = 0;
-    bool dead = false;
+    float walk = 0, phase = 0, lunge = 0, carry = 0, flash = 0, fall = 0;
 };
 
 Motion MotionOf(const pf::Animator& animator, double time);
@@ -31,8 +31,16 @@ float LimbSwing(Limb limb, const Motion& m);
 Limb LimbNamed(const std::string& name);
 
 // The pose of the nearest animator on the renderer's object or above it, with the swing of
-// the limb (a child named "ArmL", "ArmR", "LegL" or "LegR") on the way there.
-pf::Matrix4 PoseOf(const pf::MeshRenderer& renderer, double time);
+// the limb (a child named "ArmL", "ArmR", "LegL" or "LegR") on the way there, and how far
+// (0..1) the renderer's colour turns to the hit flash.
+struct Pose {
+    pf::Matrix4 matrix = pf::Matrix4::Identity();
+    float flash = 0;
+};
+Pose PoseOf(const pf::MeshRenderer& renderer, double time);
+
+// A colour on its way to the flash of a hit.
+pf::Color Flashed(pf::Color color, float flash);
 
 // One primitive of a figure, in world space, in its own colour.
 struct FigurePart {

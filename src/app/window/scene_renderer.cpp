@@ -411,20 +411,26 @@ bool SceneRenderer::AddFigure(const pf::MeshRenderer& renderer, const Matrix4& p
     return count > 0;
 }
 
-void SceneRenderer::AddRenderer(const pf::MeshRenderer& renderer, const Matrix4& pose,
+void SceneRenderer::AddRenderer(const pf::MeshRenderer& renderer, const Pose& pose,
                                 const View& view) {
     // Mesh of each shape, in the order of PrimitiveShape; the capsule is made of two.
     static constexpr MeshSlot kMeshOf[] = {kBox, kSphere, kCylinder, kCylinder, kPlane};
-    const pf::Material& material = renderer.material;
-    const bool transparent = material.renderType == "Transparent" || material.color.a < 0.999f;
-    const Matrix4 model = pose * renderer.ShapeMatrix();
+    const pf::Material* material = &renderer.material;
+    const bool transparent = material->renderType == "Transparent" || material->color.a < 0.999f;
+    pf::Material flashed;
+    if (pose.flash > 0) {
+        flashed = *material;
+        flashed.color = Flashed(material->color, pose.flash);
+        material = &flashed;
+    }
+    const Matrix4 model = pose.matrix * renderer.ShapeMatrix();
     if (renderer.shape == pf::PrimitiveShape::Capsule) {
-        if (!AddFigure(renderer, pose, view)) {
-            AddCapsule(model, renderer.CapsuleRadius() * 2, renderer.CapsuleHeight(), material,
+        if (!AddFigure(renderer, pose.matrix, view)) {
+            AddCapsule(model, renderer.CapsuleRadius() * 2, renderer.CapsuleHeight(), *material,
                        transparent, view);
         }
     } else {
-        AddInstance(kMeshOf[int(renderer.shape)], model, material, transparent, view);
+        AddInstance(kMeshOf[int(renderer.shape)], model, *material, transparent, view);
     }
     if (!transparent && renderer.shape != pf::PrimitiveShape::Plane) {
         AddShadow(renderer.WorldBounds(), view);
@@ -439,7 +445,7 @@ void SceneRenderer::Collect(pf::RenderWorld& world, const View& view) {
     const bool animated = !world.animators.Items().empty();
     for (const pf::MeshRenderer* r : world.meshRenderers.Items()) {
         if (!r || !r->visible) continue;
-        AddRenderer(*r, animated ? PoseOf(*r, time) : Matrix4::Identity(), view);
+        AddRenderer(*r, animated ? PoseOf(*r, time) : Pose{}, view);
     }
     CollectEffects(world, view);
 }
