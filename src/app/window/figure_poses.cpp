@@ -18,8 +18,7 @@ using pf::Vector3;
 
 namespace {
 
-// Only triggers and bool changes carry a moment; the motions that follow them last this long
-// (seconds of scaled time).
+// How long (seconds of scaled time) the motions after a trigger or a change last.
 constexpr float kLungeSeconds = 0.45f;
 constexpr float kFlashSeconds = 0.16f;
 constexpr float kFallSeconds = 0.5f;
