@@ -253,9 +253,12 @@ int EnemiesManager::LivingEnemies() const {
 }
 
 // The index moves on only at the end of a payout, so until then the wave it names is the
-// one fought or paid, not the next. The payout at the start of a game pays no wave.
+// one fought or paid, not the next. An entry whose enemy was destroyed holds nothing open:
+// the next decision drops it. The payout at the start of a game pays no wave.
 static const char* WavePhase(const EnemiesManager& waves) {
-    if (waves.TaskIsExecuting || !waves.Enemies.empty()) return "under way";
+    const bool listed = std::any_of(waves.Enemies.begin(), waves.Enemies.end(),
+                                    [](const pf::Ref<pf::SceneObject>& e) { return bool(e); });
+    if (waves.TaskIsExecuting || listed) return "under way";
     if (waves.firstWaveSpowned && (waves.IsCollecting || !waves.MoneyTaken)) return "paying out";
     return nullptr;
 }
