@@ -56,6 +56,8 @@ public:
     void AddMoney(pf::SceneObject* MoneyGo);
 
     void OnEnable() override;
+    // The wave being fought ends with the game: its living enemies go back to the pool.
+    void OnDisable() override;
     void OnFirstFrame() override;
     void OnFrame() override { SpawnWaves(); }
     static void Describe(pf::Describer<EnemiesManager>& d);
