@@ -27,6 +27,7 @@
 #include "core/game_manager.h"
 #include "core/progress.h"
 #include "defence/ammo_link.h"
+#include "defence/enemy.h"
 #include "defence/health.h"
 #include "defence/machine_gun.h"
 #include "defence/upgrade_guns_display.h"
@@ -62,10 +63,11 @@ constexpr double kReadTime = 1.0;           // seconds a button is shown before 
 constexpr float kTaskBonus = -30.0f;        // the guide line's target comes first
 constexpr float kStarvedPriority = -35.0f;  // a station out of ammunition comes first
 constexpr float kLowHealth = 0.5f;          // fraction of its health below which it is wary
-constexpr float kNearEnemy = 2.0f;     // units: an enemy this close is stepped away from at once
-constexpr float kWaryDistance = 6.0f;  // units kept from enemies while wary
-constexpr float kBehindGuns = 6.0f;    // units from the guns towards the stations: the safe spot
-constexpr float kSafePull = 0.8f;      // weight of the way to the safe spot against the way away
+constexpr float kTouchDistance = 1.5f;      // units kept from an enemy busy at a gun
+constexpr float kNearEnemy = 2.0f;          // units: an enemy after the player is stepped away from
+constexpr float kWaryDistance = 6.0f;       // units kept from enemies after the player while wary
+constexpr float kBehindGuns = 6.0f;  // units from the guns towards the stations: the safe spot
+constexpr float kSafePull = 0.8f;    // weight of the way to the safe spot against the way away
 
 // The buttons a person presses, most wanted first.
 enum class ScreenButton { Gift, Collect, NextLevel, Restart, Start, None };
@@ -286,7 +288,7 @@ private:
     };
     void Offer(Choice* best, GoalKind kind, pf::SceneObject* o, float priority, double now) {
         if (!o || !o->ActiveInHierarchy() || IsSetAside(o, now)) return;
-        if (wary_ && NearestEnemy(o->Position()) < kWaryDistance) return;
+        if (wary_ && Threatened(o->Position())) return;
         if (o == taskTarget_.Get()) priority += kTaskBonus;
         const float cost = priority + GroundDistance(Body().Position(), o->Position());
         if (cost < best->cost) *best = {{kind, o}, cost};
@@ -511,7 +513,7 @@ private:
         scene.FindAllWithTag("Enemy", &enemies_);
         wary_ = HealthFraction(scene) < kLowHealth;
         safe_ = SafeSpot(scene);
-        retreat_ = Retreat(wary_ ? kWaryDistance : kNearEnemy);
+        retreat_ = Retreat();
     }
 
     // The player's body's health over its maximum; 1 without a body to hit.
@@ -521,11 +523,20 @@ private:
         return bar && bar->MaxHealth > 0 ? bar->Health / bar->MaxHealth : 1.0f;
     }
 
-    float NearestEnemy(pf::Vector3 at) const {
-        float nearest = 1e30f;
-        for (const pf::SceneObject* e : enemies_)
-            nearest = std::min(nearest, GroundDistance(at, e->Position()));
-        return nearest;
+    // An enemy walking to a standing gun hurts only what it touches; one after the player
+    // is kept further off, the more so while the player is wary.
+    float Reach(const pf::SceneObject& enemy) const {
+        const EnemyScript* e = enemy.GetComponent<EnemyScript>();
+        const MachinGunScript* gun = e ? e->TargetGun.Get() : nullptr;
+        if (gun && !gun->isDestroyed) return kTouchDistance;
+        return wary_ ? kWaryDistance : kNearEnemy;
+    }
+
+    bool Threatened(pf::Vector3 at) const {
+        for (const pf::SceneObject* e : enemies_) {
+            if (GroundDistance(at, e->Position()) < Reach(*e)) return true;
+        }
+        return false;
     }
 
     // Behind the standing guns, towards the stations: enemies that follow the player there
@@ -556,13 +567,13 @@ private:
 
     // Away from the enemies within reach, the nearer ones weighing more, and on towards the
     // safe spot; zero when none is within reach.
-    pf::Vector2 Retreat(float reach) const {
+    pf::Vector2 Retreat() const {
         const pf::Vector3 at = Body().Position();
         pf::Vector2 away;
         for (const pf::SceneObject* e : enemies_) {
             const pf::Vector3 p = e->Position();
             const float d = GroundDistance(at, p);
-            if (d < reach && d > 1e-4f) away += pf::Vector2{at.x - p.x, at.z - p.z} / (d * d);
+            if (d < Reach(*e) && d > 1e-4f) away += pf::Vector2{at.x - p.x, at.z - p.z} / (d * d);
         }
         if (away.SqrLength() == 0) return {};
         away = away.Normalized();
