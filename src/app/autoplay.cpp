@@ -497,7 +497,9 @@ private:
         OfferUpgrades(scene, &best, now);
         OfferCable(scene, &best, now);
         OfferRepairs(scene, &best, now);
-        if (best.cost >= 0) PressUpgradeButton(scene);
+        // A tap on the menu between the chores that matter more; the defence's chores cost no
+        // money, so a run busy defending still buys its levels.
+        if (best.cost >= 0 || Defending(best.goal.kind)) PressUpgradeButton(scene);
         if (!(best.goal == goal_)) {
             goal_ = best.goal;
             lastProgress_ = now;
@@ -584,6 +586,10 @@ private:
         const pf::Vector2 way = away.Normalized();
         // Straight at an enemy behind the safe spot the two cancel: go round instead.
         return way.SqrLength() > 0 ? way : pf::Vector2{-away.y, away.x}.Normalized();
+    }
+
+    static bool Defending(GoalKind kind) {
+        return kind == GoalKind::TakeCable || kind == GoalKind::PlugGun || kind == GoalKind::Repair;
     }
 
     // A number that changes whenever the current goal advances.
