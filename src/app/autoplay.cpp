@@ -8,7 +8,9 @@
 // level or a restart: at any health it steps away from an enemy about to touch it, and once
 // below half its health it keeps well clear of them, leaves targets they stand near and falls
 // back behind the guns, towards the stations. Enemies that follow it there walk into a gun's
-// approach zone and take the gun for their target instead.
+// approach zone and take the gun for their target instead. An enemy after the player that
+// no gun can see (beside or behind the guns) would hold the waves back for good, so a healthy
+// player leads it out in front of a fed gun.
 //
 // Screens come before play: while a button a person would press is shown (start, collect
 // the level money, next level, restart), or the game is won or lost, the character stands
@@ -66,8 +68,10 @@ constexpr float kLowHealth = 0.5f;          // fraction of its health below whic
 constexpr float kTouchDistance = 1.5f;      // units kept from an enemy busy at a gun
 constexpr float kNearEnemy = 2.0f;          // units: an enemy after the player is stepped away from
 constexpr float kWaryDistance = 6.0f;       // units kept from enemies after the player while wary
-constexpr float kBehindGuns = 6.0f;  // units from the guns towards the stations: the safe spot
-constexpr float kSafePull = 0.8f;    // weight of the way to the safe spot against the way away
+constexpr float kBehindGuns = 6.0f;      // units from the guns towards the stations: the safe spot
+constexpr float kSafePull = 0.8f;        // weight of the way to the safe spot against the way away
+constexpr float kLureAhead = 7.0f;       // units ahead of a fed gun where enemies are led
+constexpr float kLurePriority = -45.0f;  // an enemy no gun sees holds the waves back
 
 // The buttons a person presses, most wanted first.
 enum class ScreenButton { Gift, Collect, NextLevel, Restart, Start, None };
@@ -130,7 +134,8 @@ enum class GoalKind {
     Upgrade,
     TakeCable,
     PlugGun,
-    Repair
+    Repair,
+    Lure  // stand ahead of a fed gun so that an enemy after the player walks into its sights
 };
 
 struct Goal {
@@ -441,6 +446,55 @@ private:
         return nearest;
     }
 
+    // An enemy with no standing gun to walk to comes for the player.
+    static bool AfterPlayer(const pf::SceneObject& enemy) {
+        const EnemyScript* e = enemy.GetComponent<EnemyScript>();
+        const MachinGunScript* gun = e ? e->TargetGun.Get() : nullptr;
+        return e && !(gun && !gun->isDestroyed);
+    }
+
+    // Within some standing gun's sector, as the gun looks for targets.
+    static bool InSights(pf::Vector3 at, const std::vector<MachinGunScript*>& guns) {
+        for (const MachinGunScript* gun : guns) {
+            if (gun->isDestroyed || !gun->Owner().ActiveInHierarchy()) continue;
+            const pf::Vector3 g = gun->Owner().Position(), axis = gun->GunDirection;
+            const pf::Vector2 to = pf::Vector2{at.x - g.x, at.z - g.z}.Normalized();
+            const pf::Vector2 ahead = pf::Vector2{axis.x, axis.z}.Normalized();
+            const float cosine = std::clamp(to.x * ahead.x + to.y * ahead.y, -1.0f, 1.0f);
+            if (std::acos(cosine) * 180 / 3.14159265f <= gun->DettectAngle) return true;
+        }
+        return false;
+    }
+
+    static bool Fed(const MachinGunScript& gun) {
+        const AmmoManager* station = gun.plug ? gun.plug->Manager.Get() : nullptr;
+        return !gun.isDestroyed && gun.Owner().ActiveInHierarchy() && gun.plug->IsPluged() &&
+               station && station->CanShoot();
+    }
+
+    void OfferLure(pf::Scene& scene, Choice* best, double now) {
+        if (wary_) return;
+        const std::vector<MachinGunScript*> guns = scene.FindComponents<MachinGunScript>();
+        const auto unseen = [&](const pf::SceneObject* e) {
+            return AfterPlayer(*e) && !InSights(e->Position(), guns);
+        };
+        if (std::none_of(enemies_.begin(), enemies_.end(), unseen)) return;
+        for (MachinGunScript* gun : guns) {
+            if (Fed(*gun)) Offer(best, GoalKind::Lure, &gun->Owner(), kLurePriority, now);
+        }
+    }
+
+    // Where the goal's target has the player stand, relative to the target.
+    pf::Vector3 StandOffset() const {
+        const MachinGunScript* gun = goal_.kind == GoalKind::Lure && goal_.target
+                                         ? goal_.target->GetComponent<MachinGunScript>()
+                                         : nullptr;
+        if (!gun) return -CarriedOffset();
+        const pf::Vector2 ahead =
+            pf::Vector2{gun->GunDirection.x, gun->GunDirection.z}.Normalized();
+        return {ahead.x * kLureAhead, 0, ahead.y * kLureAhead};
+    }
+
     void OfferRepairs(pf::Scene& scene, Choice* best, double now) {
         for (GunUpgradeArea* spot : scene.FindComponents<GunUpgradeArea>()) {
             const MachinGunScript* gun = spot->gunScript.Get();
@@ -497,6 +551,7 @@ private:
         OfferUpgrades(scene, &best, now);
         OfferCable(scene, &best, now);
         OfferRepairs(scene, &best, now);
+        OfferLure(scene, &best, now);
         // A tap on the menu between the chores that matter more; the defence's chores cost no
         // money, so a run busy defending still buys its levels.
         if (best.cost >= 0 || Defending(best.goal.kind)) PressUpgradeButton(scene);
@@ -532,6 +587,14 @@ private:
         const MachinGunScript* gun = e ? e->TargetGun.Get() : nullptr;
         if (gun && !gun->isDestroyed) return kTouchDistance;
         return wary_ ? kWaryDistance : kNearEnemy;
+    }
+
+    float NearestEnemy(pf::Vector3 at) const {
+        float nearest = 1e30f;
+        for (const pf::SceneObject* e : enemies_) {
+            nearest = std::min(nearest, GroundDistance(at, e->Position()));
+        }
+        return nearest;
     }
 
     bool Threatened(pf::Vector3 at) const {
@@ -629,6 +692,9 @@ private:
                                10000;
                 }
                 return 0;
+            case GoalKind::Lure:
+                // Waiting ahead of the gun is progress while the enemy walks up.
+                return long(NearestEnemy(Body().Position()) * 10);
             default:
                 return long(
                     GroundDistance(Body().Position(), t ? t->Position() : Body().Position()) * 10);
@@ -662,7 +728,7 @@ private:
         if (retreat_.SqrLength() > 0) return Unstick(retreat_, Body().Position(), now);
         pf::SceneObject* t = goal_.target.Get();
         if (!t) return {};
-        const pf::Vector3 from = Body().Position(), to = t->Position() - CarriedOffset();
+        const pf::Vector3 from = Body().Position(), to = t->Position() + StandOffset();
         const float distance = GroundDistance(from, to);
         const bool stand = goal_.kind != GoalKind::PickUp && goal_.kind != GoalKind::Money;
         if (stand && distance < kStandRadius) return {};
