@@ -65,7 +65,8 @@ constexpr double kReadTime = 1.0;           // seconds a button is shown before 
 constexpr float kTaskBonus = -30.0f;        // the guide line's target comes first
 constexpr float kStarvedPriority = -35.0f;  // a station out of ammunition comes first
 constexpr float kLowHealth = 0.5f;          // fraction of its health below which it is wary
-constexpr float kTouchDistance = 1.5f;      // units kept from an enemy busy at a gun
+constexpr float kTouchDistance = 1.8f;      // units kept from an enemy busy at a gun
+constexpr float kWaryTouchDistance = 2.5f;  // the same while wary
 constexpr float kNearEnemy = 2.0f;          // units: an enemy after the player is stepped away from
 constexpr float kWaryDistance = 6.0f;       // units kept from enemies after the player while wary
 constexpr float kBehindGuns = 6.0f;      // units from the guns towards the stations: the safe spot
@@ -585,7 +586,7 @@ private:
     float Reach(const pf::SceneObject& enemy) const {
         const EnemyScript* e = enemy.GetComponent<EnemyScript>();
         const MachinGunScript* gun = e ? e->TargetGun.Get() : nullptr;
-        if (gun && !gun->isDestroyed) return kTouchDistance;
+        if (gun && !gun->isDestroyed) return wary_ ? kWaryTouchDistance : kTouchDistance;
         return wary_ ? kWaryDistance : kNearEnemy;
     }
 
