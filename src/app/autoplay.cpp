@@ -61,14 +61,15 @@ constexpr float kStandRadius = 0.35f;   // units: close enough to stand in a tar
 constexpr double kStuckTime = 0.8;      // seconds of steering without moving
 constexpr double kEscapeTime = 0.6;     // seconds of steering sideways out of a corner
 constexpr uint64_t kEscapeSeed = 7;
-constexpr double kReadTime = 1.0;           // seconds a button is shown before it is tapped
-constexpr float kTaskBonus = -30.0f;        // the guide line's target comes first
-constexpr float kStarvedPriority = -35.0f;  // a station out of ammunition comes first
-constexpr float kLowHealth = 0.5f;          // fraction of its health below which it is wary
-constexpr float kTouchDistance = 1.8f;      // units kept from an enemy busy at a gun
-constexpr float kWaryTouchDistance = 2.5f;  // the same while wary
-constexpr float kNearEnemy = 2.0f;          // units: an enemy after the player is stepped away from
-constexpr float kWaryDistance = 6.0f;       // units kept from enemies after the player while wary
+constexpr double kReadTime = 1.0;                // seconds a button is shown before it is tapped
+constexpr float kTaskBonus = -30.0f;             // the guide line's target comes first
+constexpr float kStarvedPriority = -35.0f;       // a station out of ammunition comes first
+constexpr float kLowHealth = 0.5f;               // fraction of its health below which it is wary
+constexpr float kTouchDistance = 1.8f;           // units kept from an enemy busy at a gun
+constexpr float kWaryTouchDistance = 2.5f;       // the same while wary
+constexpr float kDefendingTouchDistance = 1.2f;  // the same while feeding or repairing a gun
+constexpr float kNearEnemy = 2.0f;       // units: an enemy after the player is stepped away from
+constexpr float kWaryDistance = 6.0f;    // units kept from enemies after the player while wary
 constexpr float kBehindGuns = 6.0f;      // units from the guns towards the stations: the safe spot
 constexpr float kSafePull = 0.8f;        // weight of the way to the safe spot against the way away
 constexpr float kLureAhead = 7.0f;       // units ahead of a fed gun where enemies are led
@@ -582,11 +583,15 @@ private:
     }
 
     // An enemy walking to a standing gun hurts only what it touches; one after the player
-    // is kept further off, the more so while the player is wary.
+    // is kept further off. Both get a wider berth while the player is wary.
     float Reach(const pf::SceneObject& enemy) const {
         const EnemyScript* e = enemy.GetComponent<EnemyScript>();
         const MachinGunScript* gun = e ? e->TargetGun.Get() : nullptr;
-        if (gun && !gun->isDestroyed) return wary_ ? kWaryTouchDistance : kTouchDistance;
+        if (gun && !gun->isDestroyed) {
+            // A gun is fed and repaired beside the enemies at it, or they are never shot.
+            if (wary_) return kWaryTouchDistance;
+            return Defending(goal_.kind) ? kDefendingTouchDistance : kTouchDistance;
+        }
         return wary_ ? kWaryDistance : kNearEnemy;
     }
 
