@@ -5,12 +5,12 @@
 // to it, and a customer is served only at its spot while its order is open.
 //
 // It keeps out of the enemies' reach, since health lost to them comes back only with the next
-// level or a restart: at any health it steps away from an enemy about to touch it, and once
-// below half its health it keeps well clear of them, leaves targets they stand near and falls
-// back behind the guns, towards the stations. Enemies that follow it there walk into a gun's
-// approach zone and take the gun for their target instead. An enemy after the player that
-// no gun can see (beside or behind the guns) would hold the waves back for good, so a healthy
-// player leads it out in front of a fed gun.
+// level or a restart: at any health it steps away from an enemy coming for it and keeps off
+// the touch of those busy at a gun, and once below half its health it keeps well clear of
+// them, leaves targets they stand near and falls back behind the guns, towards the stations.
+// Enemies that follow it there walk into a gun's approach zone and take the gun for their
+// target instead. An enemy after the player that no gun can see (beside or behind the guns)
+// would hold the waves back for good, so a healthy player leads it out in front of a fed gun.
 //
 // Screens come before play: while a button a person would press is shown (start, collect
 // the level money, next level, restart), or the game is won or lost, the character stands
@@ -460,10 +460,8 @@ private:
         for (const MachinGunScript* gun : guns) {
             if (gun->isDestroyed || !gun->Owner().ActiveInHierarchy()) continue;
             const pf::Vector3 g = gun->Owner().Position(), axis = gun->GunDirection;
-            const pf::Vector2 to = pf::Vector2{at.x - g.x, at.z - g.z}.Normalized();
-            const pf::Vector2 ahead = pf::Vector2{axis.x, axis.z}.Normalized();
-            const float cosine = std::clamp(to.x * ahead.x + to.y * ahead.y, -1.0f, 1.0f);
-            if (std::acos(cosine) * 180 / 3.14159265f <= gun->DettectAngle) return true;
+            const pf::Vector3 to{at.x - g.x, 0, at.z - g.z}, ahead{axis.x, 0, axis.z};
+            if (pf::Angle(ahead, to) <= gun->DettectAngle) return true;
         }
         return false;
     }
@@ -585,14 +583,10 @@ private:
     // An enemy walking to a standing gun hurts only what it touches; one after the player
     // is kept further off. Both get a wider berth while the player is wary.
     float Reach(const pf::SceneObject& enemy) const {
-        const EnemyScript* e = enemy.GetComponent<EnemyScript>();
-        const MachinGunScript* gun = e ? e->TargetGun.Get() : nullptr;
-        if (gun && !gun->isDestroyed) {
-            // A gun is fed and repaired beside the enemies at it, or they are never shot.
-            if (wary_) return kWaryTouchDistance;
-            return Defending(goal_.kind) ? kDefendingTouchDistance : kTouchDistance;
-        }
-        return wary_ ? kWaryDistance : kNearEnemy;
+        if (AfterPlayer(enemy)) return wary_ ? kWaryDistance : kNearEnemy;
+        if (wary_) return kWaryTouchDistance;
+        // A gun is fed and repaired beside the enemies at it, or they are never shot.
+        return Defending(goal_.kind) ? kDefendingTouchDistance : kTouchDistance;
     }
 
     float NearestEnemy(pf::Vector3 at) const {
