@@ -86,6 +86,7 @@ void EnemiesManager::OnFirstFrame() {
 
 void EnemiesManager::Load() {
     CurrentWaveIndex = pf::Prefs().GetInt(kWaveKey, 0);
+    indexLoaded_ = true;
     ShowWaveIndex();
 }
 
@@ -255,10 +256,39 @@ void EnemiesManager::Describe(pf::Describer<EnemiesManager>& d) {
 }
 PF_REGISTER(EnemiesManager);
 
+int EnemiesManager::WaveIndex() const {
+    return indexLoaded_ ? CurrentWaveIndex : pf::Prefs().GetInt(kWaveKey, 0);
+}
+
+int EnemiesManager::LivingEnemies() const {
+    return int(std::count_if(Enemies.begin(), Enemies.end(), [](const pf::Ref<pf::SceneObject>& e) {
+        return e && e->ActiveInHierarchy();
+    }));
+}
+
+// The index moves on only at the end of a payout, so until then the wave it names is the
+// one fought or paid, not the next. An entry whose enemy was destroyed holds nothing open:
+// the next decision drops it. The payout at the start of a game pays no wave.
+static const char* WavePhase(const EnemiesManager& waves) {
+    const bool listed = std::any_of(waves.Enemies.begin(), waves.Enemies.end(),
+                                    [](const pf::Ref<pf::SceneObject>& e) { return bool(e); });
+    if (waves.TaskIsExecuting || listed) return "under way";
+    if (waves.firstWaveSpowned && (waves.IsCollecting || !waves.MoneyTaken)) return "paying out";
+    return nullptr;
+}
+
 static void WaveLines(const pf::Scene& scene, std::ostream& out) {
     for (const EnemiesManager* waves : scene.FindComponents<EnemiesManager>(true)) {
-        pf::SummaryLabel(out, "waves") << "next is wave " << waves->CurrentWaveIndex + 1 << ", "
-                                       << waves->Enemies.size() << " enemies alive\n";
+        const int index = waves->WaveIndex();
+        const char* phase = WavePhase(*waves);
+        std::ostream& line = pf::SummaryLabel(out, "waves");
+        if (phase) {
+            line << "wave " << index + 1 << " (index " << index << ") " << phase;
+        } else {
+            line << "next is wave " << index + 1 << " (index " << index << ")";
+        }
+        line << ", " << waves->LivingEnemies() << " enemies alive"
+             << (waves->IsActiveAndEnabled() ? "" : " (inactive)") << "\n";
     }
 }
 PF_SUMMARY(400, WaveLines);
