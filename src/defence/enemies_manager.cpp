@@ -6,7 +6,8 @@
 // deactivation and checks after every wait that the manager still exists; every item left
 // by a dead enemy is paid, 5 money each, one flight starting every 100 ms. The index moves
 // on only after a wave spawned in this game, so the payout at the start of a game (with
-// nothing to pay) leaves the stored index alone.
+// nothing to pay) leaves the stored index alone. A wave cut short by the manager's
+// deactivation (the game won or lost) is fought again from its start.
 #include "defence/enemies_manager.h"
 
 #include <algorithm>
@@ -63,6 +64,19 @@ void Wave::Describe(pf::Describer<Wave>& d) {
 // A wave routine does not survive a deactivation, so a manager switched on again starts
 // from the decision, not from a wave that will never finish spawning.
 void EnemiesManager::OnEnable() { TaskIsExecuting = false; }
+
+// Enemies of a game that has ended would walk on through the next one, reach the player behind
+// the guns, where no gun sees them, and hold the next game's waves back for good. The wave is
+// not counted as fought: no payout runs for it and the same index comes again. The money left
+// by those that died stays in CollectedMoney for the next payout.
+void EnemiesManager::OnDisable() {
+    if (Enemies.empty() && !TaskIsExecuting) return;
+    for (const pf::Ref<pf::SceneObject>& e : Enemies) {
+        if (e) e->SetActive(false);
+    }
+    Enemies.clear();
+    MoneyTaken = true;
+}
 
 void EnemiesManager::OnFirstFrame() {
     Load();

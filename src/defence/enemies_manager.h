@@ -61,6 +61,8 @@ public:
     int LivingEnemies() const;
 
     void OnEnable() override;
+    // The wave being fought ends with the game: its living enemies go back to the pool.
+    void OnDisable() override;
     void OnFirstFrame() override;
     void OnFrame() override { SpawnWaves(); }
     static void Describe(pf::Describer<EnemiesManager>& d);

@@ -122,6 +122,34 @@ TEST_F(WavesTest, ClearedWavePaysFivePerEnemyOneByOneAndStoresTheNextIndex) {
     EXPECT_EQ(labels[1]->text, "Wave 2");
 }
 
+// The manager is switched off when the game ends (a win or a loss), with the wave spawning or
+// after it; either way the wave comes again whole, and no money is lost.
+TEST_F(WavesTest, AWaveCutShortGoesBackToThePoolAndComesAgainWhole) {
+    for (const size_t out : {size_t(2), size_t(3)}) {
+        SCOPED_TRACE(out);
+        FreshProcessState();
+        labels.clear();
+        scene.Teardown();
+        EnemiesManager* m = MakeWaves({{0, 3, 0, 0.5f}, {0, 4, 0, 0.5f}});
+        ASSERT_TRUE(RunUntil([&] { return m->Enemies.size() == out; }, 30));
+        m->Enemies[0]->GetComponent<EnemyScript>()->Dead();
+        const std::vector<pf::Ref<pf::SceneObject>> living = m->Enemies;
+        m->Owner().SetActive(false);
+        EXPECT_TRUE(m->Enemies.empty());
+        for (const auto& e : living) EXPECT_FALSE(e->ActiveInHierarchy());
+        Progress::Money = 0;
+        m->Owner().SetActive(true);
+        ASSERT_TRUE(RunUntil([&] { return m->firstWaveSpowned && !m->TaskIsExecuting; }, 30));
+        EXPECT_EQ(m->Enemies.size(), 3u);
+        EXPECT_EQ(m->CurrentWaveIndex, 0);
+        EXPECT_EQ(pf::Prefs().GetInt("WaveIndex", -1), -1);
+        KillAll(m);
+        ASSERT_TRUE(RunUntil([&] { return m->CurrentWaveIndex == 1; }, 30));
+        EXPECT_EQ(Progress::Money, 20);  // the one that died before the cut is paid too
+        EXPECT_EQ(pf::Prefs().GetInt("WaveIndex", -1), 1);
+    }
+}
+
 TEST_F(WavesTest, EnemyDyingTwiceInOneFrameLeavesOneMoneyObject) {
     EnemiesManager* m = MakeWaves({{0, 2, 0, 0}});
     ASSERT_TRUE(RunUntil([&] { return m->firstWaveSpowned; }, 30));
