@@ -16,10 +16,11 @@ class Animator;
 
 class FallingBody : public pf::Component {
 public:
-    pf::Ref<pf::Animator> Anim;  // the figure's animator, whose "Dead" topples it
+    pf::Ref<pf::Animator> Anim;  // the figure's animator: "Dead" topples it, "Fall Side" aims it
     float Lifetime = 1;          // seconds from the hand-out back to the pool
     float SinkDelay = 0.6f;      // seconds lying before it starts to sink
     float SinkDepth = 0.8f;      // units below where it fell, reached at the end
+    float FallSide = 0.75f;      // 0 falls onto its back, 1 wholly onto a side
 
     void OnEnable() override;
     void OnDisable() override;
@@ -28,7 +29,9 @@ public:
     static void Describe(pf::Describer<FallingBody>& d);
 
 private:
-    float elapsed_ = 0;    // seconds since the hand-out
-    bool placed_ = false;  // fallAt_ holds where this life's hand-out put it
+    void Fall();
+
+    float elapsed_ = 0;  // seconds since the hand-out
+    bool fell_ = false;  // fallAt_ holds where this life's hand-out put it
     pf::Vector3 fallAt_;
 };
