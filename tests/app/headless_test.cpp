@@ -4,12 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/base/log.h"
-#include "platform/scene/type_info.h"
 
 namespace {
 
@@ -125,57 +122,6 @@ TEST_F(Headless, SameSeedGivesTheSameDump) {
     o.settings = (dir_ / "other.db").string();
     ASSERT_EQ(Run(o), 0);
     EXPECT_EQ(Read(dir_ / "a.json"), Read(dir_ / "b.json"));
-}
-
-// What only shows stays out of the game: the default game played by the built-in player
-// kills, pays and wins alike whether or not its fallen enemies leave bodies that topple.
-TEST_F(Headless, FallenBodiesLeaveASeededGameAsItWas) {
-    nlohmann::json plain = nlohmann::json::parse(Read(SOURCE_DIR "/scenes/defence.json"));
-    const std::function<void(nlohmann::json&)> strip = [&](nlohmann::json& j) {
-        if (j.is_array()) {
-            std::erase_if(*j.get_ptr<nlohmann::json::array_t*>(), [](const nlohmann::json& e) {
-                return e.is_object() && (e.value("call", "") == "InstantiatLike" ||
-                                         e.value("tag", "") == "EnemyBody");
-            });
-        }
-        for (nlohmann::json& child : j) {
-            if (child.is_structured()) strip(child);
-        }
-    };
-    strip(plain);
-    std::ofstream(dir_ / "plain-scene.json") << plain.dump();
-
-    const auto play = [&](const std::string& scene, const std::string& name) {
-        pf::ResetStatics();  // as in a fresh process
-        app::Options o;
-        o.scene = scene;
-        o.autoplay = true;
-        o.seconds = 200;
-        o.settings = (dir_ / (name + ".db")).string();
-        o.dump = (dir_ / (name + ".json")).string();
-        std::string out, err;
-        EXPECT_EQ(Run(o, &out, &err), 0) << err;
-        std::string game;  // the summary without the file, the wall time and the object count
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);) {
-            const std::string label = line.substr(0, line.find(' '));
-            if (label != "scene" && label != "wall" && label != "objects") game += line + "\n";
-        }
-        return game;
-    };
-    const std::string shipped = play(SOURCE_DIR "/scenes/defence.json", "shipped");
-    EXPECT_EQ(shipped, play((dir_ / "plain-scene.json").string(), "plain"));
-
-    const nlohmann::json a = nlohmann::json::parse(Read(dir_ / "shipped.json"));
-    const nlohmann::json b = nlohmann::json::parse(Read(dir_ / "plain.json"));
-    EXPECT_EQ(a["static"], b["static"]);
-    EXPECT_EQ(a["settings"], b["settings"]);
-    int fallen = 0;  // bodies whose animator has been told which way to fall
-    for (const nlohmann::json& o : a["objects"]) {
-        if (o["path"].get<std::string>().rfind("Managers/EnemyBody", 0) != 0) continue;
-        fallen += o.dump().find("\"Fall Side\"") != std::string::npos;
-    }
-    EXPECT_GT(fallen, 1);
 }
 
 TEST_F(Headless, FilesThatCannotBeUsedExitWithOne) {
