@@ -69,15 +69,15 @@ ImVec2 Mix(ImVec2 a, ImVec2 b, float t) { return {a.x + (b.x - a.x) * t, a.y + (
 
 float Length(ImVec2 a, ImVec2 b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-// A rounded rectangle or an ellipse spanning u0..u1 and v0..v1 of the unit square,
-// counter-clockwise; corner radii ru, rv.
-void Outline(pf::Sprite sprite, ImVec2 lo, ImVec2 hi, float ru, float rv,
+// A rounded rectangle or an ellipse spanning lo..hi of the unit square, counter-clockwise;
+// corner radii ru, rv. `steps` points per quarter turn: a small shape needs few.
+void Outline(pf::Sprite sprite, ImVec2 lo, ImVec2 hi, float ru, float rv, int steps,
              std::vector<ImVec2>& out) {
     out.clear();
     if (sprite == pf::Sprite::Circle) {
         const ImVec2 c = Mix(lo, hi, 0.5f);
-        for (int i = 0; i < 40; ++i) {
-            const float a = kTau * float(i) / 40;
+        for (int i = 0; i < 4 * steps; ++i) {
+            const float a = kTau * float(i) / float(4 * steps);
             out.push_back({c.x + (hi.x - c.x) * std::cos(a), c.y + (hi.y - c.y) * std::sin(a)});
         }
         return;
@@ -91,8 +91,8 @@ void Outline(pf::Sprite sprite, ImVec2 lo, ImVec2 hi, float ru, float rv,
                                {lo.x + ru, hi.y - rv},
                                {lo.x + ru, lo.y + rv}};
     for (int corner = 0; corner < 4; ++corner) {
-        for (int step = 0; step <= 6; ++step) {
-            const float a = kTau * (float(corner) - 1 + float(step) / 6) / 4;
+        for (int step = 0; step <= steps; ++step) {
+            const float a = kTau * (float(corner) - 1 + float(step) / float(steps)) / 4;
             out.push_back(
                 {centres[corner].x + ru * std::cos(a), centres[corner].y + rv * std::sin(a)});
         }
@@ -355,8 +355,9 @@ void WidgetDrawer::DrawText(const pf::TextLabel& label, Quad quad, bool onScreen
                  firstVertex);
 }
 
-// Each line centred (or aligned) on the middle of the rectangle, over an outline of eight
-// copies: dark under light text, light under dark text, and a drop shadow under the dark.
+// Each line centred (or aligned) on the middle of the rectangle, over an outline of four
+// diagonal copies: dark under light text, light under dark text; light text of a size to
+// carry one also casts a drop shadow.
 void WidgetDrawer::DrawTextLines(const pf::TextLabel& label, const Quad& quad, float size) {
     const ImFont* font = FontFor(size);
     const ImU32 color = ToImColor(label.color);
@@ -364,10 +365,9 @@ void WidgetDrawer::DrawTextLines(const pf::TextLabel& label, const Quad& quad, f
     const pf::Color rim =
         darkText ? pf::Color{1, 1, 1, 0.8f} : pf::Color{0.06f, 0.05f, 0.1f, 0.85f};
     const ImU32 outline = ToImColor(WithAlpha(rim, rim.a * label.color.a));
-    const ImU32 shadow = ToImColor({0, 0, 0, darkText ? 0 : 0.45f * label.color.a});
-    const float o = std::max(1.0f, size * 0.055f), d = o * 0.7f;
-    const ImVec2 around[] = {{-o, 0}, {o, 0}, {0, -o}, {0, o}, {-d, -d}, {d, -d}, {d, d}, {-d, d}};
-    const int copies = size < 14 ? 4 : 8;  // small text: the four sides are enough
+    const ImU32 shadow = ToImColor({0, 0, 0, 0.4f * label.color.a});
+    const bool shadowed = !darkText && size >= 20;
+    const float o = std::max(1.0f, size * 0.05f);
     const ImVec2 left = Mix(quad.corner[0], quad.corner[3], 0.5f);
     const ImVec2 right = Mix(quad.corner[1], quad.corner[2], 0.5f);
     const ImVec2 middle = Mix(left, right, 0.5f);
@@ -381,9 +381,9 @@ void WidgetDrawer::DrawTextLines(const pf::TextLabel& label, const Quad& quad, f
         float x = middle.x - width * 0.5f;
         if (label.alignment == pf::TextAlignment::Left) x = left.x;
         if (label.alignment == pf::TextAlignment::Right) x = right.x - width;
-        if (!darkText) list_->AddText(font, size, {x, y + o * 1.8f}, shadow, line, lineEnd);
-        for (int i = 0; i < copies; ++i) {
-            list_->AddText(font, size, {x + around[i].x, y + around[i].y}, outline, line, lineEnd);
+        if (shadowed) list_->AddText(font, size, {x, y + o * 2.2f}, shadow, line, lineEnd);
+        for (const ImVec2 d : {ImVec2{-o, -o}, ImVec2{o, -o}, ImVec2{o, o}, ImVec2{-o, o}}) {
+            list_->AddText(font, size, {x + d.x, y + d.y}, outline, line, lineEnd);
         }
         list_->AddText(font, size, {x, y}, color, line, lineEnd);
         line = lineEnd + 1;
@@ -488,9 +488,11 @@ void WidgetDrawer::DrawIcon(const Quad& quad, pf::Sprite sprite, pf::Color color
     }
 }
 
-// A rounded track with a dark rim and a fill whose upper part catches the light.
+// A rounded track on a dark rim, with a fill whose upper part catches the light.
 void WidgetDrawer::DrawSlider(const pf::Slider& slider, const Quad& quad) {
     const float amount = slider.NormalizedValue();
+    ShapeOutline(quad, pf::Sprite::Rounded, std::max(1.0f, quad.Height() * 0.1f), 0);
+    FillPolygon(quad, {0.05f, 0.04f, 0.1f, 0.6f});
     FillShape(quad, pf::Sprite::Rounded, pf::FillMethod::Horizontal, 1, slider.backgroundColor);
     FillShape(quad, pf::Sprite::Rounded, pf::FillMethod::Horizontal, amount, slider.fillColor);
     if (amount > 0 && slider.fillColor.a > 0) {
@@ -498,8 +500,6 @@ void WidgetDrawer::DrawSlider(const pf::Slider& slider, const Quad& quad) {
         polygon_.swap(clipped_);
         FillPolygon(quad, {1, 1, 1, 0.25f * slider.fillColor.a});
     }
-    ShapeOutline(quad, pf::Sprite::Rounded, 0, 0);
-    StrokePolygon(quad, {0.05f, 0.04f, 0.1f, 0.6f}, std::max(1.0f, quad.Height() * 0.12f), true);
 }
 
 void WidgetDrawer::DrawButton(const pf::Button& button, const Quad& quad, bool onScreen) {
@@ -561,8 +561,11 @@ void WidgetDrawer::ShapeOutline(const Quad& quad, pf::Sprite sprite, float grow,
         return;
     }
     const float gu = grow / width, gv = grow / height, dv = drop / height;
-    const float radius = std::max(0.0f, std::min(width, height) * kRounding + grow);
-    Outline(sprite, {-gu, -gv - dv}, {1 + gu, 1 + gv - dv}, radius / width, radius / height,
+    const float share = sprite == pf::Sprite::Circle ? 0.5f : kRounding;
+    const float radius = std::max(0.0f, std::min(width, height) * share + grow);
+    // About one point every three window points of arc: smooth, and cheap for small bars.
+    const int steps = std::clamp(int(radius * 0.5f), sprite == pf::Sprite::Circle ? 3 : 1, 10);
+    Outline(sprite, {-gu, -gv - dv}, {1 + gu, 1 + gv - dv}, radius / width, radius / height, steps,
             polygon_);
 }
 

@@ -140,7 +140,9 @@ void WindowView::Draw(const ScreenLayout& layout, bool autoplay,
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
     widgets_->Draw(*world, list, layout.scale, float(points));
     if (autoplay) {
-        list.AddText(nullptr, 26 * layout.scale, {12 * layout.scale, 10 * layout.scale},
+        // Bottom left, clear of the HUD's buttons and counters.
+        const float size = 24 * layout.scale;
+        list.AddText(nullptr, size, {12 * layout.scale, float(points) - size - 8 * layout.scale},
                      IM_COL32(255, 255, 255, 200), "autoplay (P)");
     }
     overlay();
