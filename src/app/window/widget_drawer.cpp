@@ -449,8 +449,8 @@ void WidgetDrawer::DrawPressable(const Quad& quad, pf::Sprite sprite, pf::Color 
     FillPolygon(face, color);
     StrokePolygon(face, WithAlpha(Lighter(color, 0.6f), 0.7f * color.a), std::max(1.0f, 2 * scale_),
                   true);
-    // A gloss over the upper half, inset from the rim.
-    ShapeOutline(face, sprite, -4 * scale_, 0);
+    // A gloss over the upper half, inset from the rim (less on a small face).
+    ShapeOutline(face, sprite, -std::min(4 * scale_, 0.2f * face.Height()), 0);
     Clip(polygon_, 1, 0.55f, true, clipped_);
     polygon_.swap(clipped_);
     FillPolygon(face, {1, 1, 1, 0.14f * color.a});
@@ -475,8 +475,9 @@ void WidgetDrawer::DrawIcon(const Quad& quad, pf::Sprite sprite, pf::Color color
         const Quad at = shadow ? quad.Lowered(drop) : quad;
         for (const IconPart& part : icon.parts) {
             polygon_.clear();
-            for (ImVec2 p : part.points)
+            for (ImVec2 p : part.points) {
                 polygon_.push_back({lo.x + p.x * boxWidth, lo.y + p.y * boxHeight});
+            }
             const pf::Color c =
                 shadow ? pf::Color{0, 0, 0, 0.3f * color.a} : ToneOf(part.tone, color);
             if (part.stroke > 0) {
