@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "platform/base/random.h"
+#include "platform/render/render.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 
@@ -173,6 +174,7 @@ void CameraShake::StartShake(Properties properties) {
 
 pf::Routine CameraShake::ShakeRoutine(Properties p) {
     pf::SceneObject& self = Owner();
+    pf::Random& noise = GetScene().Service<pf::RenderWorld>().EffectRng();
     float completion = 0, progress = 0, length = 0, speed = 0;
     float direction = p.angle * pf::kDeg2Rad - pf::kPi;
     pf::Vector3 from, to;
@@ -181,7 +183,7 @@ pf::Routine CameraShake::ShakeRoutine(Properties p) {
     do {
         if (!planned || progress >= 1) {
             float damping = Damping(completion, p.dampingPercent);
-            direction += pf::kPi + (pf::Rng().Value() - 0.5f) * pf::kPi * p.noisePercent;
+            direction += pf::kPi + (noise.Value() - 0.5f) * pf::kPi * p.noisePercent;
             to = pf::Vector3(std::cos(direction), std::sin(direction), 0) * (p.strength * damping);
             from = self.LocalPosition();
             length = pf::Distance(from, to);

@@ -270,6 +270,11 @@ pf::SceneObject* ObjectPooler::Instantiat(std::string_view tag, pf::SceneObject*
     return Instantiat(tag, pf::Vector3(), pf::Quaternion::Identity(), Parent);
 }
 
+pf::SceneObject* ObjectPooler::InstantiatAt(std::string_view tag, pf::SceneObject* Place,
+                                            pf::Vector3 Offset) {
+    return Place ? Instantiat(tag, Place->Position() + Offset) : nullptr;
+}
+
 pf::SceneObject* ObjectPooler::InstantiatFree(std::string_view tag, pf::Vector3 Position) {
     auto it = poolDictionary.find(tag);
     if (it == poolDictionary.end()) return Instantiat(tag, Position);  // logs the missing pool
@@ -321,6 +326,7 @@ void ObjectPooler::Describe(pf::Describer<ObjectPooler>& d) {
         .Op("Instantiat", static_cast<Under>(&ObjectPooler::Instantiat))
         .Op("Instantiat", static_cast<TurnedUnder>(&ObjectPooler::Instantiat))
         .Op("InstantiatUI", &ObjectPooler::InstantiatUI)
+        .Op("InstantiatAt", &ObjectPooler::InstantiatAt)
         .Static("Instance", &ObjectPooler::Instance);
 }
 

@@ -208,7 +208,7 @@ void ParticleEffect::Wake() {
 void ParticleEffect::Emit(int count) {
     count = std::min(count, maxParticles - int(particles_.size()));
     if (count <= 0) return;
-    Random& random = GetScene().Rng();
+    Random& random = GetScene().Service<RenderWorld>().EffectRng();
     const Vector3 origin = Owner().Position();
     for (int i = 0; i < count; ++i) {
         particles_.push_back(

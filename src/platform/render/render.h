@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/random.h"
 #include "platform/render/camera.h"
 #include "platform/scene/describer.h"
 
@@ -257,6 +258,8 @@ void DebugLine(Vector3 from, Vector3 to, Color color = Color::White());
 
 class RenderWorld : public SceneService {
 public:
+    static constexpr uint64_t kEffectSeed = 0x5EEDF0CCu;
+
     explicit RenderWorld(Scene& scene) : scene_(scene) {}
 
     // The world of the current scene, made on first use; null without a current scene.
@@ -287,6 +290,11 @@ public:
     RenderList<ParticleEffect> awakeParticles;
     std::vector<Ref<Animator>> pendingTriggers;
 
+    // The generator of what only shows (particle directions, camera shakes). It is not the
+    // scene's, so adding or tuning an effect never moves the game's random sequence: a seeded
+    // run plays the same with or without it.
+    Random& EffectRng() { return effectRng_; }
+
     void AfterFrameHooks(float dt) override;
     void AfterRoutines(float dt) override;
     void EndOfFrame() override;
@@ -295,6 +303,7 @@ private:
     void RoutePointer();
 
     Scene& scene_;
+    Random effectRng_{kEffectSeed};
     std::vector<DebugLineItem> debugLines_;
     Ref<Button> pressed_;  // the button the pointer went down on
     std::vector<Canvas*> canvasScratch_;
