@@ -185,6 +185,8 @@ void DropArea::RemoveElement(pf::SceneObject* M, int PosIndex) {
     std::vector<bool>& used = SpawnSetting.UsedPlaces;
     if (PosIndex >= 0 && size_t(PosIndex) < used.size()) used[size_t(PosIndex)] = false;
     std::erase(Bricks, M);
+    // A glide still running would hold it against whatever takes it.
+    GetScene().Service<pf::Tweens>().KillAll(*M);
     StartRespawnDelay();
     LevelTasks::ReportTaken(Owner(), Bricks.size());
     if (SpawnSetting.OneTimeSpawn && Saving()) CountTaking();

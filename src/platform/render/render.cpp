@@ -310,6 +310,14 @@ void DebugLine(Vector3 from, Vector3 to, Color color) {
 // ---------------------------------------------------------------------------------------
 // RenderWorld
 
+namespace {
+// Keeps the effects' sequence apart from the game's, which starts from the same seed.
+constexpr uint64_t kEffectSalt = 0x9E3779B97F4A7C15u;
+}  // namespace
+
+RenderWorld::RenderWorld(Scene& scene)
+    : scene_(scene), effectRng_(scene.SeedValue() ^ kEffectSalt) {}
+
 RenderWorld* RenderWorld::Current() {
     Scene* scene = Scene::Current();
     return scene ? &scene->Service<RenderWorld>() : nullptr;
