@@ -50,7 +50,8 @@ protected:
 };
 
 TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
-    const std::string summary = Play("a");
+    // Long enough for this seed's play, whose player falls once in the first level.
+    const std::string summary = Play("a", SOURCE_DIR "/scenes/defence.json", 170);
     EXPECT_NE(summary.find("(built)"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("money             0 "), std::string::npos) << summary;
     // Upgrades come after the sites, and the level bought is stored under the line's key.
@@ -62,7 +63,7 @@ TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
     EXPECT_EQ(summary.find("level             1 "), std::string::npos) << summary;
     EXPECT_NE(dump.find("\"Level\": "), std::string::npos);
     EXPECT_NE(dump.find("\"Task\": "), std::string::npos);
-    Play("b");
+    Play("b", SOURCE_DIR "/scenes/defence.json", 170);
     // Wall-clock figures are only in the summary; the dump holds the game state.
     EXPECT_EQ(Dump("a"), Dump("b"));
 }
@@ -75,7 +76,7 @@ TEST_F(Autoplay, ALaterRunResumesAtTheStoredLevelAndTask) {
                    : summary.substr(at + 1, summary.find('\n', at + 1) - at - 1);
     };
     const char* level = SOURCE_DIR "/scenes/defence.json";
-    const std::string first = Play("r", level, 60);
+    const std::string first = Play("r", level, 90);
     const std::string again = Play("r", level, 0.5, false);
     EXPECT_NE(line(first, "level             2 "), "") << first;
     EXPECT_EQ(line(again, "level "), line(first, "level "));
