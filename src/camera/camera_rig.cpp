@@ -172,6 +172,11 @@ void CameraShake::StartShake(Properties properties) {
     shake_ = StartRoutine(ShakeRoutine(properties));
 }
 
+void CameraShake::StartStrongerShake(Properties properties) {
+    if (IsShaking() && strength_ >= properties.strength) return;
+    StartShake(properties);
+}
+
 pf::Routine CameraShake::ShakeRoutine(Properties p) {
     pf::SceneObject& self = Owner();
     pf::Random& noise = GetScene().Service<pf::RenderWorld>().EffectRng();
@@ -183,6 +188,7 @@ pf::Routine CameraShake::ShakeRoutine(Properties p) {
     do {
         if (!planned || progress >= 1) {
             float damping = Damping(completion, p.dampingPercent);
+            strength_ = p.strength * damping;
             direction += pf::kPi + (noise.Value() - 0.5f) * pf::kPi * p.noisePercent;
             to = pf::Vector3(std::cos(direction), std::sin(direction), 0) * (p.strength * damping);
             from = self.LocalPosition();
@@ -221,6 +227,7 @@ void CameraShake::Describe(pf::Describer<CameraShake>& d) {
     d.PF_FIELD(ShakeProper)
         .Op("Shake", &CameraShake::Shake)
         .Op("StartShake", &CameraShake::StartShake)
+        .Op("StartStrongerShake", &CameraShake::StartStrongerShake)
         .Static("init", &CameraShake::init);
 }
 
