@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "platform/base/random.h"
+#include "platform/render/render.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
 
@@ -171,8 +172,14 @@ void CameraShake::StartShake(Properties properties) {
     shake_ = StartRoutine(ShakeRoutine(properties));
 }
 
+void CameraShake::StartStrongerShake(Properties properties) {
+    if (IsShaking() && strength_ >= properties.strength) return;
+    StartShake(properties);
+}
+
 pf::Routine CameraShake::ShakeRoutine(Properties p) {
     pf::SceneObject& self = Owner();
+    pf::Random& noise = GetScene().Service<pf::RenderWorld>().EffectRng();
     float completion = 0, progress = 0, length = 0, speed = 0;
     float direction = p.angle * pf::kDeg2Rad - pf::kPi;
     pf::Vector3 from, to;
@@ -181,7 +188,8 @@ pf::Routine CameraShake::ShakeRoutine(Properties p) {
     do {
         if (!planned || progress >= 1) {
             float damping = Damping(completion, p.dampingPercent);
-            direction += pf::kPi + (pf::Rng().Value() - 0.5f) * pf::kPi * p.noisePercent;
+            strength_ = p.strength * damping;
+            direction += pf::kPi + (noise.Value() - 0.5f) * pf::kPi * p.noisePercent;
             to = pf::Vector3(std::cos(direction), std::sin(direction), 0) * (p.strength * damping);
             from = self.LocalPosition();
             length = pf::Distance(from, to);
@@ -219,6 +227,7 @@ void CameraShake::Describe(pf::Describer<CameraShake>& d) {
     d.PF_FIELD(ShakeProper)
         .Op("Shake", &CameraShake::Shake)
         .Op("StartShake", &CameraShake::StartShake)
+        .Op("StartStrongerShake", &CameraShake::StartStrongerShake)
         .Static("init", &CameraShake::init);
 }
 

@@ -90,6 +90,9 @@ public:
     void Shake() { StartShake(ShakeProper); }
     // Replaces the running shake, which stops where it is.
     void StartShake(Properties properties);
+    // The same, unless the running shake is still at least as strong (its strength as damped
+    // so far): a light hit does not cut an explosion's shake short.
+    void StartStrongerShake(Properties properties);
     bool IsShaking() const { return shake_.IsRunning(); }
 
     void OnCreate() override { init = this; }
@@ -100,4 +103,5 @@ private:
     pf::Routine ShakeRoutine(Properties properties);
 
     pf::RoutineHandle shake_;
+    float strength_ = 0;  // local units: the running shake's amplitude as damped so far
 };

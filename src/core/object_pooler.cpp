@@ -274,6 +274,11 @@ pf::SceneObject* ObjectPooler::InstantiatLike(std::string_view tag, pf::SceneObj
     return Place ? Instantiat(tag, Place->Position(), Place->Rotation()) : nullptr;
 }
 
+pf::SceneObject* ObjectPooler::InstantiatAt(std::string_view tag, pf::SceneObject* Place,
+                                            pf::Vector3 Offset) {
+    return Place ? Instantiat(tag, Place->Position() + Offset) : nullptr;
+}
+
 pf::SceneObject* ObjectPooler::InstantiatFree(std::string_view tag, pf::Vector3 Position) {
     auto it = poolDictionary.find(tag);
     if (it == poolDictionary.end()) return Instantiat(tag, Position);  // logs the missing pool
@@ -326,6 +331,7 @@ void ObjectPooler::Describe(pf::Describer<ObjectPooler>& d) {
         .Op("Instantiat", static_cast<TurnedUnder>(&ObjectPooler::Instantiat))
         .Op("InstantiatUI", &ObjectPooler::InstantiatUI)
         .Op("InstantiatLike", &ObjectPooler::InstantiatLike)
+        .Op("InstantiatAt", &ObjectPooler::InstantiatAt)
         .Static("Instance", &ObjectPooler::Instance);
 }
 

@@ -88,6 +88,9 @@ public:
     // callback lists that leave a copy of something where it was (a fallen enemy's body).
     // Nothing without a place.
     pf::SceneObject* InstantiatLike(std::string_view tag, pf::SceneObject* Place);
+    // At the place's world position plus Offset, under the pooler: for callback lists that put
+    // an effect where something happened (a death, a hit, a build). Nothing without a place.
+    pf::SceneObject* InstantiatAt(std::string_view tag, pf::SceneObject* Place, pf::Vector3 Offset);
     // For objects that must never be taken from their user (a living enemy): a fixed pool
     // hands out the first free object in queue order, moving the busy ones before it to the
     // back, and null (logged) when every object is busy; a growing pool grows as usual.

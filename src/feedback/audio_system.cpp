@@ -4,7 +4,9 @@
 // when every source is busy the source used last takes the sound as well (the audio
 // service layers one-shots on one source). Without any source the request is logged as
 // "NO AUDIO SOURCE" and dropped; an unknown sound is logged as "NO CLIP", except by name
-// with volume and pitch, which stays silent.
+// with volume and pitch, which stays silent. An entry with a MinInterval drops requests that
+// come sooner than that after its last play (real time, so a paused or slowed game keeps the
+// same spacing).
 #include "feedback/audio_system.h"
 
 #include <cctype>
@@ -28,7 +30,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 void audio::Describe(pf::Describer<audio>& d) {
-    d.PF_FIELD(Name).PF_FIELD(Clip).PF_FIELD(Volume).PF_FIELD(Pitch);
+    d.PF_FIELD(Name).PF_FIELD(Clip).PF_FIELD(Volume).PF_FIELD(Pitch).PF_FIELD(MinInterval);
 }
 
 void AudioSystem::OnCreate() {
@@ -49,12 +51,19 @@ pf::AudioSource* AudioSystem::PickSource() {
     return AS.Get();
 }
 
-const audio* AudioSystem::FindEntry(const std::string& name) const {
-    const audio* found = nullptr;
-    for (const audio& entry : Audios) {
+audio* AudioSystem::FindEntry(const std::string& name) {
+    audio* found = nullptr;
+    for (audio& entry : Audios) {
         if (SameIgnoringCase(entry.Name, name)) found = &entry;
     }
     return found;
+}
+
+bool AudioSystem::Due(audio& entry) {
+    const double now = pf::Time::UnscaledTimeSinceStart();
+    if (entry.MinInterval > 0 && now - entry.LastPlayed < entry.MinInterval) return false;
+    entry.LastPlayed = now;
+    return true;
 }
 
 void AudioSystem::PlayOn(pf::AudioSource& source, const std::string& clip, float volume,
@@ -71,7 +80,8 @@ void AudioSystem::PlaySound(int SoundIndex, float Volume, float Pitch) {
         pf::Log("NO CLIP");
         return;
     }
-    PlayOn(*source, Audios[size_t(SoundIndex)].Clip, Volume, Pitch);
+    audio& entry = Audios[size_t(SoundIndex)];
+    if (Due(entry)) PlayOn(*source, entry.Clip, Volume, Pitch);
 }
 
 void AudioSystem::PlaySound(pf::ClipId Clip, float Volume, float Pitch) {
@@ -90,18 +100,19 @@ void AudioSystem::PlaySound(pf::ClipId Clip, float Volume, float Pitch) {
 void AudioSystem::PlaySound(const std::string& Clip, float Volume, float Pitch) {
     pf::AudioSource* source = PickSource();
     if (!source) return;
-    if (const audio* entry = FindEntry(Clip)) PlayOn(*source, entry->Clip, Volume, Pitch);
+    audio* entry = FindEntry(Clip);
+    if (entry && Due(*entry)) PlayOn(*source, entry->Clip, Volume, Pitch);
 }
 
 void AudioSystem::PlaySound(const std::string& Clip) {
     pf::AudioSource* source = PickSource();
     if (!source) return;
-    const audio* entry = FindEntry(Clip);
+    audio* entry = FindEntry(Clip);
     if (!entry) {
         pf::Log("NO CLIP");
         return;
     }
-    PlayOn(*source, entry->Clip, entry->Volume, entry->Pitch);
+    if (Due(*entry)) PlayOn(*source, entry->Clip, entry->Volume, entry->Pitch);
 }
 
 void AudioSystem::Describe(pf::Describer<AudioSystem>& d) {

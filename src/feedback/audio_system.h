@@ -17,6 +17,10 @@ struct audio {
     std::string Clip;  // a clip of the audio service
     float Volume = 1;  // used when the sound is asked for by name alone
     float Pitch = 1;   // used when the sound is asked for by name alone
+    // Seconds of real time: a request sooner than this after the entry last played is
+    // dropped, so a burst of the same event (hits, coins) sounds once instead of piling up.
+    float MinInterval = 0;
+    double LastPlayed = -1e9;  // real seconds since start; not scene data
 
     static void Describe(pf::Describer<audio>& d);
 };
@@ -44,7 +48,9 @@ public:
 
 private:
     pf::AudioSource* PickSource();
-    const audio* FindEntry(const std::string& name) const;
+    audio* FindEntry(const std::string& name);
+    // Whether the entry may play now (its MinInterval has passed); stamps it when it may.
+    static bool Due(audio& entry);
     void PlayOn(pf::AudioSource& source, const std::string& clip, float volume, float pitch);
 };
 

@@ -91,6 +91,9 @@ void DropArea::UpdatePositions() {
         pf::SceneObject* b = Bricks[i].Get();
         if (!b) continue;
         pf::Vector3 to = p + pf::Vector3{0, StackingSettgins.StackGap * float(i), 0};
+        // The relay before this one would go on moving it too, and which of the two wrote
+        // last would depend on where the tweens happen to lie in the tween list.
+        GetScene().Service<pf::Tweens>().KillAll(*b);
         pf::DoMove(*b, to, kRelaySeconds).SetEase(pf::Ease::OutExpo);
     }
 }
@@ -161,6 +164,7 @@ void DropArea::Land(pf::SceneObject& brick, pf::Vector3 slot, bool removal) {
     }
     auto it = std::find(Bricks.begin(), Bricks.end(), &brick);
     PlacedIndex = it == Bricks.end() ? -1 : int(it - Bricks.begin());
+    if (ElementScript* el = brick.GetComponent<ElementScript>()) el->Land();
 }
 
 bool DropArea::Listed(const pf::SceneObject* brick) const {
@@ -181,6 +185,8 @@ void DropArea::RemoveElement(pf::SceneObject* M, int PosIndex) {
     std::vector<bool>& used = SpawnSetting.UsedPlaces;
     if (PosIndex >= 0 && size_t(PosIndex) < used.size()) used[size_t(PosIndex)] = false;
     std::erase(Bricks, M);
+    // A glide still running would hold it against whatever takes it.
+    GetScene().Service<pf::Tweens>().KillAll(*M);
     StartRespawnDelay();
     LevelTasks::ReportTaken(Owner(), Bricks.size());
     if (SpawnSetting.OneTimeSpawn && Saving()) CountTaking();

@@ -176,6 +176,7 @@ pf::Routine DynamicCollection::PickUp(pf::Ref<pf::SceneObject> brick) {
         co_return;
     }
     AddToLists(*brick);
+    if (ElementScript* el = brick->GetComponent<ElementScript>()) el->Land();
     CheckForReaction(ReactionTime::WhileCollect);
     co_await pf::WaitSeconds{kAfterCollectSeconds};
     CheckForReaction(ReactionTime::AfterCollect);

@@ -54,6 +54,8 @@ void ElementScript::Drop() {
     if (GameManager::inst) GameManager::inst->Vibrate(kDropHaptic);
 }
 
+void ElementScript::Land() { LandAction.Invoke(); }
+
 void ElementScript::Animate(pf::SceneObject* Target) {
     if (!Animation) return;
     GotToTarget = Target;
@@ -78,6 +80,7 @@ void ElementScript::Describe(pf::Describer<ElementScript>& d) {
         .PF_FIELD(StackAction)
         .PF_FIELD(SpawnAction)
         .PF_FIELD(DropAction)
+        .PF_FIELD(LandAction)
         .PF_FIELD(StateObjects)
         .PF_FIELD(Animation)
         .PF_FIELD(GotToTarget)

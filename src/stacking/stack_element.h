@@ -1,7 +1,7 @@
 // An element: a tagged scene object that carried stacks pick up, drop areas hold and build
 // sites take as payment. The optional ElementScript gives it a state (which visual variant
 // shows, tested by drop conditions and converters), remembers the drop area that spawned it
-// and runs the designer's callbacks when it is spawned, stacked and dropped.
+// and runs the designer's callbacks when it is spawned, stacked, dropped and when it lands.
 #pragma once
 
 #include <string>
@@ -30,6 +30,7 @@ public:
     pf::CallbackList StackAction;
     pf::CallbackList SpawnAction;
     pf::CallbackList DropAction;
+    pf::CallbackList LandAction;  // came to rest on a carried stack or on its slot in an area
     std::vector<pf::Ref<pf::SceneObject>> StateObjects;  // one visual per state; may hold gaps
     pf::Ref<MoneyAnimationScript> Animation;             // the flight used by Animate
     pf::Ref<pf::SceneObject> GotToTarget;                // target of the last Animate
@@ -43,6 +44,8 @@ public:
     void Stack();
     // Left a carried stack by unstacking.
     void Drop();
+    // Its flight onto a stack or into an area ended where it now lies.
+    void Land();
     // Flies to the target through the Animation component; nothing without one.
     void Animate(pf::SceneObject* Target);
 

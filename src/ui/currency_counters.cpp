@@ -3,6 +3,7 @@
 // reads the value when it fires, so quick changes all end on the latest value.
 #include "ui/currency_counters.h"
 
+#include "core/object_pooler.h"
 #include "core/progress.h"
 #include "platform/base/log.h"
 #include "platform/base/random.h"
@@ -49,6 +50,21 @@ ScoreType EventKind(ScoreType type) {
             return ScoreType::Money;
         default:
             return type;
+    }
+}
+
+pf::Event& StoreEvent(ScoreType kind) {
+    switch (EventKind(kind)) {
+        case ScoreType::Money:
+            return Progress::onMoney;
+        case ScoreType::LevelMoney:
+            return Progress::onLevelMoney;
+        case ScoreType::Diamond:
+            return Progress::onDiamond;
+        case ScoreType::Keys:
+            return Progress::onKey;
+        default:
+            return Progress::onScore;
     }
 }
 
@@ -169,3 +185,31 @@ void ShowScore::Describe(pf::Describer<ShowScore>& d) {
         .Op("SetNumber", static_cast<SetIntColoured>(&ShowScore::SetNumber));
 }
 PF_REGISTER(ShowScore);
+
+// ---------------------------------------------------------------------------------------
+// GainNumbers
+
+void GainNumbers::OnEnable() {
+    last_ = ValueOf(Currency);
+    StoreEvent(Currency).Subscribe(this, [this] { Changed(); });
+}
+
+void GainNumbers::OnDisable() { StoreEvent(Currency).Unsubscribe(this); }
+
+void GainNumbers::Changed() {
+    const int value = ValueOf(Currency);
+    const int gain = value - last_;
+    last_ = value;
+    ObjectPooler* pool = ObjectPooler::Instance.Get();
+    if (gain <= 0 || !pool) return;
+    pf::SceneObject& self = Owner();
+    pf::SceneObject* number = pool->Instantiat(PoolTag, self.Position() + Offset, self.Parent());
+    ShowScore* score = number ? number->GetComponent<ShowScore>() : nullptr;
+    if (score) score->SetNumber(gain);
+    OnGain.Invoke();
+}
+
+void GainNumbers::Describe(pf::Describer<GainNumbers>& d) {
+    d.PF_FIELD(Currency).PF_FIELD(PoolTag).PF_FIELD(Offset).PF_FIELD(OnGain);
+}
+PF_REGISTER(GainNumbers);

@@ -1,6 +1,6 @@
 // Currency counters: screen labels bound to one value of the progress store, rewritten
 // when the store announces a change of that value, and the floating numbers ("+1$") that
-// rise in the world.
+// rise in the world or pop beside a counter for every gain.
 #pragma once
 
 #include <string>
@@ -71,4 +71,24 @@ public:
 
     void OnEnable() override;
     static void Describe(pf::Describer<ShowScore>& d);
+};
+
+// Shows every gain of one currency as a floating number ("+5"): a pooled object with a
+// ShowScore, handed out at its own object (plus Offset) under its own object's parent, so
+// beside a screen counter it is placed in screen pixels. Losses show nothing.
+class GainNumbers : public pf::Component {
+public:
+    ScoreType Currency = ScoreType::Money;  // the kinds with a value of their own
+    std::string PoolTag;                    // pool of the numbers
+    pf::Vector3 Offset;                     // from its object, in its parent's space
+    pf::CallbackList OnGain;                // after each gain's number was handed out
+
+    void OnEnable() override;
+    void OnDisable() override;
+    static void Describe(pf::Describer<GainNumbers>& d);
+
+private:
+    void Changed();
+
+    int last_ = 0;  // the value after the last change seen
 };

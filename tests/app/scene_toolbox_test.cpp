@@ -100,7 +100,7 @@ TEST(SceneToolbox, HeadlessRunsOfEachUtilityGiveTheDocumentedState) {
         {SOURCE_DIR "/scenes/defence",
          FIXTURES_DIR "/defence_gift.input.json",
          4,
-         {{"CameraRig/Holder/Distance/Camera/GiftBox/Presentation", false, {}},
+         {{"CameraRig/Holder/Distance/Shake/Camera/GiftBox/Presentation", false, {}},
           {"GiftCanvas", false, {}},
           {"ViewFootprint", true, {}},
           {"ViewFootprint/Corner0", true, {}}},

@@ -284,6 +284,32 @@ TEST_F(CameraShakeTest, EveryShakeReturnsToRestAndEnds) {
     }
 }
 
+// A weaker shake leaves a stronger one running; once that one has damped below it, or when
+// nothing shakes, it starts.
+TEST_F(CameraShakeTest, AStrongerShakeIsNotCutShortByAWeakerOne) {
+    const CameraShake::Properties strong(0, 1, 10, 1, 0, 0, 0);
+    const CameraShake::Properties weak(0, 0.2f, 10, 0.2f, 0, 0, 0);
+    auto widest = [&](int frames) {
+        float out = 0;
+        for (int i = 0; i < frames; ++i) {
+            scene.Frame(kFrame);
+            out = std::max(out, std::fabs(shaken->LocalPosition().x));
+        }
+        return out;
+    };
+    shake->StartStrongerShake(strong);
+    scene.Frame(kFrame);
+    shake->StartStrongerShake(weak);
+    EXPECT_GT(widest(20), 0.5f) << "the weak shake took over";
+
+    widest(25);  // about 0.77 s in: the strong one has damped well below 0.2
+    ASSERT_TRUE(shake->IsShaking());
+    shake->StartStrongerShake(weak);
+    EXPECT_GT(widest(10), 0.15f) << "the faded shake kept running";
+    RunToEnd(30);
+    ExpectAtRest();
+}
+
 TEST_F(CameraShakeTest, APausedShakeHoldsStillAndEndsOnceTimeRuns) {
     pf::Time::SetTimeScale(0);
     scene.Frame(kFrame);  // frame time 0 from here on

@@ -128,6 +128,13 @@ TEST_F(ObjectPoolerTest, EachRequestFormPlacesAndParentsAsAsked) {
     }
     EXPECT_NEAR(cases[1].object->EulerAngles().y, 90, 1e-3f);
     EXPECT_NEAR(cases[4].object->EulerAngles().y, 90, 1e-3f);
+
+    // At a place: its position plus the offset, under the pooler; without a place, nothing.
+    pf::SceneObject* at = pooler->InstantiatAt("Coin", box, {0, 1, 0});
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->Parent(), &pooler->Owner());
+    EXPECT_NEAR(pf::Distance(at->Position(), {10, 1, 0}), 0, 1e-4f);
+    EXPECT_EQ(pooler->InstantiatAt("Coin", nullptr, {}), nullptr);
 }
 
 TEST_F(ObjectPoolerTest, UnknownTagIsLoggedOncePerRequestAndServesNothing) {

@@ -182,6 +182,39 @@ TEST_F(AudioSystemTest, ByIndexAndByClipUseTheGivenVolumeAndPitch) {
     EXPECT_TRUE(pf::CapturedLog().empty());
 }
 
+// A burst of requests for one entry plays once per MinInterval of real time, whichever way it
+// is asked for; an entry without one plays every time.
+TEST_F(AudioSystemTest, AnEntryWithAMinIntervalDropsRequestsThatComeTooSoon) {
+    AudioSystem* a = Make(6);
+    a->Audios = {{"Tick", "TestLong", 1, 1, 0.1f}, {"Free", "TestLong", 1, 1}};
+    auto busy = [&] {
+        const std::vector<bool> playing = Playing(*a);
+        return std::count(playing.begin(), playing.end(), true);
+    };
+    a->PlaySound("Tick");
+    a->PlaySound("tick", 0.5f, 2);
+    a->PlaySound(0, 0.5f, 2);
+    EXPECT_EQ(busy(), 1);
+    EXPECT_FLOAT_EQ(a->AudioSrs[5]->volume, 1) << "a dropped request changed the source";
+    a->PlaySound("Free");
+    a->PlaySound("Free");
+    EXPECT_EQ(busy(), 3);
+
+    Run(0.05f);
+    a->PlaySound("Tick");
+    EXPECT_EQ(busy(), 3);
+    Run(0.06f);
+    a->PlaySound("Tick");
+    EXPECT_EQ(busy(), 4);
+
+    // Real time: a paused game spaces them the same.
+    pf::Time::SetTimeScale(0);
+    a->PlaySound("Tick");
+    Run(0.12f);
+    a->PlaySound("Tick");
+    EXPECT_EQ(busy(), 5);
+}
+
 // The names the game asks for, as the shipped scene lists them, play short audible clips
 // synthesised at start.
 TEST_F(AudioSystemTest, TheGamesSoundNamesPlaySynthesisedClips) {

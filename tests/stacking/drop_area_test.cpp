@@ -18,6 +18,7 @@
 #include "core/object_pooler.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/motion/tween.h"
 #include "platform/physics/physics.h"
 #include "platform/render/widgets.h"
 #include "platform/scene/scene.h"
@@ -297,6 +298,30 @@ TEST_F(DropAreaTest, TakingTheBottomElementGlidesTheRestIntoAColumnInHalfASecond
     for (size_t i = 0; i < rest.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(Near(rest[i]->Position(), {2, 0.25f * float(i), 2}));
+    }
+}
+
+// A taking in the middle of a glide replaces each element's glide instead of adding one, so
+// where an element goes never depends on the order of the tweens in the tween list; the
+// element taken leaves its glide behind.
+TEST_F(DropAreaTest, ATakingMidGlideReplacesTheGlideOfEachElement) {
+    MakePool(8);
+    DropArea* area = MakeArea({2, 0, 2}, [](DropArea& a) {
+        Source(5, true)(a);
+        a.StackingSettgins.StackGap = 0.25f;
+    });
+    Frames(1);
+    const pf::Tweens& tweens = scene.Service<pf::Tweens>();
+    const size_t before = tweens.ActiveCount();
+    Take(area->Bricks[0].Get());
+    EXPECT_EQ(tweens.ActiveCount(), before + 4);
+    Seconds(0.1f);
+    Take(area->Bricks[0].Get());
+    EXPECT_EQ(tweens.ActiveCount(), before + 3);
+    Seconds(0.55f);
+    for (size_t i = 0; i < area->Bricks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(Near(area->Bricks[i]->Position(), {2, 0.25f * float(i), 2}));
     }
 }
 

@@ -285,6 +285,33 @@ TEST_F(DynamicCollectionTest, DroppedElementJoinsTheAreaAndEndsUnderThePoolsObje
     EXPECT_TRUE(pf::ApproxEqual(box->Position(), shelf->GetBrickPosition(1), kNear));
 }
 
+// The landing hook runs where the element comes to rest: once at the end of the flight onto
+// the stack (not on acceptance, not while it rides there), once on its slot in an area.
+TEST_F(DynamicCollectionTest, LandActionRunsOnceAtTheEndOfEachFlight) {
+    DropArea* shelf = Area("Shelf");
+    Frame();
+    pf::SceneObject* box = Spawn("Box", {0, 0, 2});
+    int landings = 0;
+    pf::Vector3 landedAt;
+    box->GetComponent<ElementScript>()->LandAction.Add([&] {
+        ++landings;
+        landedAt = box->Position();
+    });
+    stack->AddBricks(box);
+    EXPECT_EQ(landings, 0);
+    Settle();
+    EXPECT_EQ(landings, 1);
+    EXPECT_TRUE(pf::ApproxEqual(landedAt, Follower(0), kNear));
+    Run(1);
+    EXPECT_EQ(landings, 1);
+
+    ASSERT_TRUE(stack->DropTo(&shelf->Owner()));
+    EXPECT_EQ(landings, 1);
+    Run(2);
+    EXPECT_EQ(landings, 2);
+    EXPECT_TRUE(pf::ApproxEqual(landedAt, shelf->GetBrickPosition(1), kNear));
+}
+
 TEST_F(DynamicCollectionTest, FullAreaShowsMaxDropAndNothingLeaves) {
     DropArea* shelf = Area("Shelf");  // holds 2
     Frame();

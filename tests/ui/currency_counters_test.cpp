@@ -1,5 +1,6 @@
 // Currency counters: when a change shows, which changes a kind of counter follows, the
-// start values, a counter without a label, and the floating number's text and range.
+// start values, a counter without a label, the floating number's text and range, and the
+// numbers that show each gain.
 #include "ui/currency_counters.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <map>
 
 #include "../support/fresh_state.h"
+#include "core/object_pooler.h"
 #include "core/progress.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -173,6 +175,62 @@ TEST_F(CounterTest, FloatingNumberWritesPrefixNumberSuffixAndDrawsItsWholeRange)
     show->SetNumber(5, pf::Color::Black());
     EXPECT_EQ(text->text, "+5$");
     EXPECT_EQ(text->color.r, 0);
+}
+
+// Each gain hands out one number, written "+gain", at the shower's place plus its offset and
+// under the shower's parent, then runs OnGain; a loss shows nothing and the next gain counts
+// from the lower value.
+TEST_F(CounterTest, GainNumbersShowEachGainAndNothingForALoss) {
+    pf::SceneObject* number = scene.CreateObject("Number");
+    number->SetActive(false);
+    auto* text = number->AddComponent<pf::TextLabel>();
+    number->AddComponent<ShowScore>()->_Text = text;
+    pf::SceneObject* pooler = scene.CreateObject("Pooler");
+    pooler->SetActive(false);
+    Pool pool;
+    pool.tag = "Gain";
+    pool.Template = number;
+    pool.size = 3;
+    pool.StartT = StartingTime::Awake;
+    pooler->AddComponent<ObjectPooler>()->Pools = {pool};
+    pooler->SetActive(true);
+
+    Progress::Money = 10;
+    pf::SceneObject* panel = scene.CreateObject("Panel");
+    pf::SceneObject* o = scene.CreateObject("Gains", panel);
+    o->SetActive(false);
+    o->SetPosition({100, 50, 0});
+    auto* gains = o->AddComponent<GainNumbers>();
+    gains->PoolTag = "Gain";
+    gains->Offset = {0, -10, 0};
+    int shown = 0;
+    gains->OnGain.Add([&] { ++shown; });
+    o->SetActive(true);
+
+    auto active = [&] {
+        std::vector<pf::SceneObject*> out;
+        const PoolQueue& q = ObjectPooler::Instance->poolDictionary.at("Gain");
+        for (size_t i = 0; i < q.Size(); ++i)
+            if (q.At(i)->ActiveSelf()) out.push_back(q.At(i).Get());
+        return out;
+    };
+    Progress::AddMoney(5);
+    ASSERT_EQ(active().size(), 1u);
+    pf::SceneObject* first = active()[0];
+    EXPECT_EQ(first->GetComponent<pf::TextLabel>()->text, "+5$");
+    EXPECT_EQ(first->Position(), (pf::Vector3{100, 40, 0}));
+    EXPECT_EQ(first->Parent(), panel);
+    EXPECT_EQ(shown, 1);
+
+    Progress::AddMoney(-8);
+    Progress::AddKey(1);
+    EXPECT_EQ(active().size(), 1u);
+    EXPECT_EQ(shown, 1);
+    Progress::AddMoney(2);
+    ASSERT_EQ(active().size(), 2u);
+    pf::SceneObject* second = active()[0] == first ? active()[1] : active()[0];
+    EXPECT_EQ(second->GetComponent<pf::TextLabel>()->text, "+2$");
+    EXPECT_EQ(shown, 2);
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ void ParticleEffect::Wake() {
 void ParticleEffect::Emit(int count) {
     count = std::min(count, maxParticles - int(particles_.size()));
     if (count <= 0) return;
-    Random& random = GetScene().Rng();
+    Random& random = GetScene().Service<RenderWorld>().EffectRng();
     const Vector3 origin = Owner().Position();
     for (int i = 0; i < count; ++i) {
         particles_.push_back(
@@ -309,6 +309,14 @@ void DebugLine(Vector3 from, Vector3 to, Color color) {
 
 // ---------------------------------------------------------------------------------------
 // RenderWorld
+
+namespace {
+// Keeps the effects' sequence apart from the game's, which starts from the same seed.
+constexpr uint64_t kEffectSalt = 0x9E3779B97F4A7C15u;
+}  // namespace
+
+RenderWorld::RenderWorld(Scene& scene)
+    : scene_(scene), effectRng_(scene.SeedValue() ^ kEffectSalt) {}
 
 RenderWorld* RenderWorld::Current() {
     Scene* scene = Scene::Current();

@@ -132,6 +132,7 @@ public:
     AsyncScheduler& Asyncs() { return asyncs_; }
     Random& Rng() { return *random_; }
     void Seed(uint64_t seed);
+    uint64_t SeedValue() const { return seed_; }
 
     template <class T>
     T& Service();

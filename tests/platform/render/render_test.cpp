@@ -368,6 +368,24 @@ TEST_F(RenderTest, ParticlesRepeatWithTheSeedAndMoveAtTheirSpeed) {
     EXPECT_NE(run(7), run(8));
 }
 
+// What only shows draws from a generator of its own: a burst leaves the game's sequence
+// where it was.
+TEST_F(RenderTest, ParticlesLeaveTheScenesRandomSequenceAlone) {
+    auto nextDraw = [](bool withBurst) {
+        pf::Scene s;
+        s.Seed(5);
+        if (withBurst) {
+            MakeEffect(s, [](pf::ParticleEffect& e) {
+                e.emissionRate = 30;
+                e.burstCount = 20;
+            });
+            for (int i = 0; i < 30; ++i) s.Frame(kFrame);
+        }
+        return s.Rng().Range(0, 1 << 30);
+    };
+    EXPECT_EQ(nextDraw(true), nextDraw(false));
+}
+
 TEST_F(RenderTest, StoppedParticlesLiveOutAndDisablingClearsThem) {
     pf::ParticleEffect* fx = MakeEffect(scene, [](pf::ParticleEffect& e) {
         e.lifetime = 0.49f;
