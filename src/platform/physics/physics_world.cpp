@@ -815,18 +815,52 @@ void PhysicsWorld::TryPair(uint32_t a, uint32_t b) {
 }
 
 // A large moving collider meets everyone; a large static one only the moving colliders
-// (two statics never pair, and the large moving ones have met it already). The grid
-// members it may meet are those in the cells under its bounds (or all of them, when that
-// is fewer); the pairs are sorted afterwards, so the visiting order does not matter.
+// (two statics never pair, and the large moving ones have met it already). The pairs are
+// sorted afterwards, so the visiting order does not matter.
 void PhysicsWorld::FindLargePairs(uint32_t l, bool moving) {
-    const Aabb bounds = proxies_[l].bounds;
-    auto tryWith = [this, l](uint32_t b) { TryPair(l, b); };
-    ForEachInGrid(moving_, bounds, NextStamp(), tryWith);
+    FindLargeGridPairs(l, moving_);
     if (!moving) return;
     for (uint32_t b : moving_.large)
         if (b > l) TryPair(l, b);
-    ForEachInGrid(static_, bounds, NextStamp(), tryWith);
+    FindLargeGridPairs(l, static_);
     for (uint32_t b : static_.large) TryPair(l, b);
+}
+
+// The grid members a large collider may meet are those in the cells under its bounds (or
+// all of them, when that is fewer). A large collider covers hundreds of entries, so they
+// are screened by the copies in the entries, read in bucket order, rather than by the
+// collider arrays in the scattered order of their indices. A member spanning several of
+// those cells counts at the first one along each axis: where it starts, or where the
+// cells start.
+void PhysicsWorld::FindLargeGridPairs(uint32_t l, const Grid& grid) {
+    if (grid.empty) return;
+    const Proxy& large = proxies_[l];
+    Cell lo = CellOf(large.bounds.min), hi = CellOf(large.bounds.max);
+    lo = {std::max(lo.x, grid.lo.x), std::max(lo.y, grid.lo.y), std::max(lo.z, grid.lo.z)};
+    hi = {std::min(hi.x, grid.hi.x), std::min(hi.y, grid.hi.y), std::min(hi.z, grid.hi.z)};
+    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return;
+    const double cells =
+        double(hi.x - lo.x + 1) * double(hi.y - lo.y + 1) * double(hi.z - lo.z + 1);
+    if (cells > double(grid.used)) {
+        for (uint32_t i : grid.members) TryPair(l, i);
+        return;
+    }
+    const GridEntry* entries = grid.entries.data();
+    ForEachCell(lo, hi, [&](Cell cell) {
+        const uint32_t bucket = BucketOf(cell.x, cell.y, cell.z);
+        const uint8_t startsHere =
+            uint8_t((cell.x == lo.x) | (cell.y == lo.y) << 1 | (cell.z == lo.z) << 2);
+        for (uint32_t e = grid.start[bucket]; e < grid.end[bucket]; ++e) {
+            const GridEntry& entry = entries[e];
+            // A hashed bucket also holds other cells, which come at their own turn or lie
+            // outside the bounds.
+            if (!(entry.cell == cell) || (entry.lowEdges | startsHere) != 7) continue;
+            if (!Overlaps(large.bounds, entry.bounds)) continue;
+            const PairKind kind = Classify(large.filter, entry.filter);
+            if (kind != PairKind::None)
+                AddPairIfTouching(std::min(l, entry.index), std::max(l, entry.index), kind);
+        }
+    });
 }
 
 void PhysicsWorld::FindPairs() {
