@@ -209,12 +209,13 @@ void RigidBody::SyncToWorld(PhysicsWorld& world) {
     if (want.useGravity != applied_.useGravity) world.SetUseGravity(id_, useGravity);
     if (want.constraints != applied_.constraints) world.SetConstraints(id_, want.constraints);
     applied_ = want;
-    if (const Vector3 p = Owner().Position(); p != written_) {
+    const Vector3 p = Owner().Position();
+    if (p != written_) {
         world.SetPosition(id_, p);
         written_ = p;
     }
     // A target set before the object was put elsewhere by code would pull it back.
-    if (hasTarget_ && Owner().Position() == targetFrom_) world.MovePosition(id_, target_);
+    if (hasTarget_ && p == targetFrom_) world.MovePosition(id_, target_);
     hasTarget_ = false;
 }
 
