@@ -33,8 +33,9 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // next ones, looking this many buckets ahead at most before it calls for a full build.
 constexpr uint32_t kBucketRoom = 1;
 constexpr uint32_t kWidenReach = 64;
-// Moving entries in a bucket above which its pairs are walked by layer (see ScreenByLayer).
-constexpr uint32_t kCrowdedBucket = 24;
+// Moving entries in a bucket above which its pairs are walked by layer (see ScreenByLayer):
+// measured on a crowd of enemies, grouping pays for itself from about this many on.
+constexpr uint32_t kCrowdedBucket = 8;
 
 uint64_t PairKey(uint32_t a, uint32_t b) { return uint64_t(a) << 32 | b; }
 uint32_t KeyFirst(uint64_t key) { return uint32_t(key >> 32); }

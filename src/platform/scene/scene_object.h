@@ -124,23 +124,26 @@ private:
     template <class Fn>
     void ForEachInSubtree(Fn&& fn, bool includeInactive) const;
 
-    Scene* scene_;
-    std::string name_;
-    std::string tag_ = "Untagged";
+    // What the transform walks, the activation checks and the physics syncs read of every
+    // object every step comes first, within the object's first two cache lines: in a crowd
+    // the objects do not stay in the cache from one pass to the next.
+    Vector3 localPosition_;
     int layer_ = 0;
+    Quaternion localRotation_;
+    Vector3 localScale_ = Vector3::One();
+    uint32_t hookMask_ = 0;  // of its components' types
+    SceneObject* parent_ = nullptr;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool isTemplate_ = false;  // a template's objects never become active
     bool isRoot_ = false;      // listed in the scene's roots (detached trees are not)
     bool destroyRequested_ = false;
-    Vector3 localPosition_;
-    Quaternion localRotation_;
-    Vector3 localScale_ = Vector3::One();
-    SceneObject* parent_ = nullptr;
+    Scene* scene_;
+    std::string name_;
+    std::string tag_ = "Untagged";
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     size_t sceneIndex_ = 0;  // position in the scene's object table
-    uint32_t hookMask_ = 0;  // of its components' types
     void AddHooks(const TypeInfo& type) { hookMask_ |= type.HookMask(); }
     void RecountHooks();
 };
