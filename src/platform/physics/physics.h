@@ -63,6 +63,7 @@ protected:
     PhysicsWorld* world_ = nullptr;  // while the collider is in it
     ColliderId id_{};
     Ref<RigidBody> body_;
+    BodyId attached_{};       // the body the world has the collider on
     uint32_t hearing_ = 0;    // event hooks of its object and its body's, as of the last step
     bool staysHeard_ = true;  // as the world has it
     Vector3 size_;            // as the world has it
