@@ -834,15 +834,11 @@ void PhysicsWorld::FindLargePairs(uint32_t l, bool moving) {
 // those cells counts at the first one along each axis: where it starts, or where the
 // cells start.
 void PhysicsWorld::FindLargeGridPairs(uint32_t l, const Grid& grid) {
-    if (grid.empty) return;
     const Proxy& large = proxies_[l];
-    Cell lo = CellOf(large.bounds.min), hi = CellOf(large.bounds.max);
-    lo = {std::max(lo.x, grid.lo.x), std::max(lo.y, grid.lo.y), std::max(lo.z, grid.lo.z)};
-    hi = {std::min(hi.x, grid.hi.x), std::min(hi.y, grid.hi.y), std::min(hi.z, grid.hi.z)};
-    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return;
-    const double cells =
-        double(hi.x - lo.x + 1) * double(hi.y - lo.y + 1) * double(hi.z - lo.z + 1);
-    if (cells > double(grid.used)) {
+    Cell lo, hi;
+    bool everyone;
+    if (!CellsUnder(grid, large.bounds, &lo, &hi, &everyone)) return;
+    if (everyone) {
         for (uint32_t i : grid.members) TryPair(l, i);
         return;
     }
@@ -1214,6 +1210,22 @@ void PhysicsWorld::EnsureGrids() {
     if (movingDirty_ || staticDirty_ || movingMoved_ || !joining_.empty()) RebuildGrids();
 }
 
+// The cells of the grid under the box (false when there are none); everyone is set when
+// there are more of them than entries, so that looking at every member is cheaper than
+// looking at every cell.
+bool PhysicsWorld::CellsUnder(const Grid& grid, const Aabb& box, Cell* lo, Cell* hi,
+                              bool* everyone) const {
+    if (grid.empty) return false;
+    const Cell a = CellOf(box.min), b = CellOf(box.max);
+    *lo = {std::max(a.x, grid.lo.x), std::max(a.y, grid.lo.y), std::max(a.z, grid.lo.z)};
+    *hi = {std::min(b.x, grid.hi.x), std::min(b.y, grid.hi.y), std::min(b.z, grid.hi.z)};
+    if (lo->x > hi->x || lo->y > hi->y || lo->z > hi->z) return false;
+    const double cells =
+        double(hi->x - lo->x + 1) * double(hi->y - lo->y + 1) * double(hi->z - lo->z + 1);
+    *everyone = cells > double(grid.used);
+    return true;
+}
+
 uint32_t PhysicsWorld::NextStamp() {
     if (++stamp_ == 0) {
         for (ColliderSlot& c : colliders_) c.stamp = 0;
@@ -1235,14 +1247,10 @@ void PhysicsWorld::ForEachCandidate(Aabb box, Visit&& visit) {
 
 template <class Visit>
 void PhysicsWorld::ForEachInGrid(const Grid& grid, Aabb box, uint32_t stamp, Visit&& visit) {
-    if (grid.empty) return;
-    Cell lo = CellOf(box.min), hi = CellOf(box.max);
-    lo = {std::max(lo.x, grid.lo.x), std::max(lo.y, grid.lo.y), std::max(lo.z, grid.lo.z)};
-    hi = {std::min(hi.x, grid.hi.x), std::min(hi.y, grid.hi.y), std::min(hi.z, grid.hi.z)};
-    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return;
-    double cells = double(hi.x - lo.x + 1) * double(hi.y - lo.y + 1) * double(hi.z - lo.z + 1);
-    if (cells > double(grid.used)) {
-        // Cheaper to look at every member than at every cell.
+    Cell lo, hi;
+    bool everyone;
+    if (!CellsUnder(grid, box, &lo, &hi, &everyone)) return;
+    if (everyone) {
         for (uint32_t i : grid.members) visit(i);
         return;
     }

@@ -345,6 +345,7 @@ private:
     void EnsureGrids();
     void ReserveForColliders();
     void ReserveForPairs();
+    bool CellsUnder(const Grid& grid, const Aabb& box, Cell* lo, Cell* hi, bool* everyone) const;
     uint32_t NextStamp();
     template <class Visit>
     void ForEachCandidate(Aabb box, Visit&& visit);
