@@ -95,6 +95,7 @@ SceneObject* Scene::CopyTree(const SceneObject& src, RemapTable& table) {
     dst->localPosition_ = src.localPosition_;
     dst->localRotation_ = src.localRotation_;
     dst->localScale_ = src.localScale_;
+    dst->plain_ = src.plain_;
     for (const auto& c : src.components_) {
         if (c->destroyRequested_) continue;
         if (!c->Type().IsComponent()) {
