@@ -206,8 +206,16 @@ void SceneObject::SetPosition(Vector3 p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
 }
 
+// Under holders that neither turn nor scale, an object's own turn and scale are its world
+// ones, as the products would give them.
+bool SceneObject::UnderPlainHolders() const {
+    const SceneObject* o = parent_;
+    while (o && o->plain_) o = o->parent_;
+    return !o;
+}
+
 Quaternion SceneObject::Rotation() const {
-    if (!parent_) return localRotation_;
+    if (UnderPlainHolders()) return localRotation_;
     const Quaternion above = parent_->Rotation();
     return IsIdentity(above) ? localRotation_ : above * localRotation_;
 }
@@ -221,7 +229,7 @@ void SceneObject::SetRotation(Quaternion q) {
 }
 
 Vector3 SceneObject::LossyScale() const {
-    if (!parent_) return localScale_;
+    if (UnderPlainHolders()) return localScale_;
     const Vector3 above = parent_->LossyScale();
     return IsUnit(above) ? localScale_ : Scale(above, localScale_);
 }

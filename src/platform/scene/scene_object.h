@@ -156,6 +156,7 @@ private:
     size_t sceneIndex_ = 0;  // position in the scene's object table
     void AddHooks(const TypeInfo& type) { hookMask_ |= type.HookMask(); }
     void NoteTurnAndScale();
+    bool UnderPlainHolders() const;
     void RecountHooks();
 };
 
