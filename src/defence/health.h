@@ -23,18 +23,19 @@ public:
     float MaxHealth = 0;  // also the slider's maximum
     int InitHealth = 0;   // set on the first frame when above 0; a gun's repair restores it
     bool LookAtCamera = false;
-    bool AutoHide = false;        // hide the visuals ShowDelay seconds after the last change
-    float ShowDelay = 5;          // seconds
-    float AnimationDelay = 0.2f;  // seconds between a change and the slider's movement
-    pf::Gradient Colors;          // fill colour by health / maximum
-    pf::Ref<pf::Slider> HealthBar;
-    pf::CallbackList HealthChanged;
-    pf::CallbackList HealthAdded;           // a change of 0 or more
-    pf::CallbackList HealthDicreased;       // a negative change
-    pf::CallbackList Dead;                  // an animation ended at health 0 or less
-    pf::Ref<pf::Image> _FilleImage;         // an image under the slider that takes the fill colour
+    bool AutoHide = false;  // hide the visuals ShowDelay seconds after the last change
+    // Read every frame, so kept beside the switches above: an enemy's bar is one of thousands.
     pf::Ref<pf::SceneObject> VisualHolder;  // first child: the visuals shown and hidden
     float ShowTime = 0;                     // seconds left before the visuals hide
+    float ShowDelay = 5;                    // seconds
+    float AnimationDelay = 0.2f;            // seconds between a change and the slider's movement
+    pf::Gradient Colors;                    // fill colour by health / maximum
+    pf::Ref<pf::Slider> HealthBar;
+    pf::CallbackList HealthChanged;
+    pf::CallbackList HealthAdded;      // a change of 0 or more
+    pf::CallbackList HealthDicreased;  // a negative change
+    pf::CallbackList Dead;             // an animation ended at health 0 or less
+    pf::Ref<pf::Image> _FilleImage;    // an image under the slider that takes the fill colour
     bool initlized = false;
 
     void SetHealth(int Val, bool KeepHealth);

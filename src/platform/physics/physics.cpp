@@ -209,12 +209,13 @@ void RigidBody::SyncToWorld(PhysicsWorld& world) {
     if (want.useGravity != applied_.useGravity) world.SetUseGravity(id_, useGravity);
     if (want.constraints != applied_.constraints) world.SetConstraints(id_, want.constraints);
     applied_ = want;
-    if (const Vector3 p = Owner().Position(); p != written_) {
+    const Vector3 p = Owner().Position();
+    if (p != written_) {
         world.SetPosition(id_, p);
         written_ = p;
     }
     // A target set before the object was put elsewhere by code would pull it back.
-    if (hasTarget_ && Owner().Position() == targetFrom_) world.MovePosition(id_, target_);
+    if (hasTarget_ && p == targetFrom_) world.MovePosition(id_, target_);
     hasTarget_ = false;
 }
 
@@ -336,6 +337,8 @@ void PhysicsService::Add(Collider& c) {
     desc.user = &c;
     c.size_ = c.WorldSize(o.LossyScale());
     c.id_ = AddShape(world_, desc, c.Kind(), c.size_);
+    c.attached_ = {};
+    c.body_.Reset();
     c.world_ = &world_;
     c.staysHeard_ = true;  // a new world collider's stays are heard
     c.slot_ = uint32_t(colliders_.size());
@@ -365,13 +368,23 @@ RigidBody* PhysicsService::NearestBody(const SceneObject& object) const {
 
 // Checked every step, so a collider whose object was moved under another parent, or whose
 // body came or went, moves with the right body from then on.
+//
+// The collider keeps the handle of the body the world has it on: the world changes that
+// only here, or to none when the body leaves, and a body that leaves never comes back under
+// the same handle. So the check reads nothing of the world's arrays, and nothing is written
+// while nothing changed: in a crowd, each collider's memory is read once a step but written
+// seldom.
 void PhysicsService::Attach(Collider& c) {
     RigidBody* body = NearestBody(c.Owner());
     const BodyId id = body ? body->id_ : BodyId{};
-    if (id != world_.Body(c.id_)) world_.AttachBody(c.id_, id);
-    c.body_ = body;
-    c.hearing_ = c.Owner().HookMask();
-    if (body && &body->Owner() != &c.Owner()) c.hearing_ |= body->Owner().HookMask();
+    if (id != c.attached_) {
+        world_.AttachBody(c.id_, id);
+        c.attached_ = id;
+        c.body_ = body;
+    }
+    uint32_t hearing = c.Owner().HookMask();
+    if (body && &body->Owner() != &c.Owner()) hearing |= body->Owner().HookMask();
+    if (hearing != c.hearing_) c.hearing_ = hearing;
     const uint32_t stays = kHookTriggerStay | kHookContactStay;
     if (((c.hearing_ & stays) != 0) != c.staysHeard_) {
         c.staysHeard_ = !c.staysHeard_;

@@ -63,6 +63,7 @@ protected:
     PhysicsWorld* world_ = nullptr;  // while the collider is in it
     ColliderId id_{};
     Ref<RigidBody> body_;
+    BodyId attached_{};       // the body the world has the collider on
     uint32_t hearing_ = 0;    // event hooks of its object and its body's, as of the last step
     bool staysHeard_ = true;  // as the world has it
     Vector3 size_;            // as the world has it
@@ -144,15 +145,16 @@ private:
     void SyncToWorld(PhysicsWorld& world);
     void SyncFromWorld(PhysicsWorld& world);
 
+    // What the syncs before and after every step and MovePosition read comes first.
     PhysicsWorld* world_ = nullptr;  // while the body is in it
     BodyId id_{};
-    BodyDesc applied_;  // the settings the world has, to notice changed fields
-    Vector3 velocity_;  // until the body is in the world
+    Vector3 written_;  // the object's position after the last write-back
+    bool hasTarget_ = false;
     Vector3 target_;
     Vector3 targetFrom_;  // the object's position when the target was set
-    Vector3 written_;     // the object's position after the last write-back
-    bool hasTarget_ = false;
-    uint32_t slot_ = 0;  // index in the service's list
+    uint32_t slot_ = 0;   // index in the service's list
+    BodyDesc applied_;    // the settings the world has, to notice changed fields
+    Vector3 velocity_;    // until the body is in the world
 };
 
 struct RayHit {

@@ -33,8 +33,9 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // next ones, looking this many buckets ahead at most before it calls for a full build.
 constexpr uint32_t kBucketRoom = 1;
 constexpr uint32_t kWidenReach = 64;
-// Moving entries in a bucket above which its pairs are walked by layer (see ScreenByLayer).
-constexpr uint32_t kCrowdedBucket = 24;
+// Moving entries in a bucket above which its pairs are walked by layer (see ScreenByLayer):
+// measured on a crowd of enemies, grouping pays for itself from about this many on.
+constexpr uint32_t kCrowdedBucket = 8;
 
 uint64_t PairKey(uint32_t a, uint32_t b) { return uint64_t(a) << 32 | b; }
 uint32_t KeyFirst(uint64_t key) { return uint32_t(key >> 32); }
@@ -815,18 +816,48 @@ void PhysicsWorld::TryPair(uint32_t a, uint32_t b) {
 }
 
 // A large moving collider meets everyone; a large static one only the moving colliders
-// (two statics never pair, and the large moving ones have met it already). The grid
-// members it may meet are those in the cells under its bounds (or all of them, when that
-// is fewer); the pairs are sorted afterwards, so the visiting order does not matter.
+// (two statics never pair, and the large moving ones have met it already). The pairs are
+// sorted afterwards, so the visiting order does not matter.
 void PhysicsWorld::FindLargePairs(uint32_t l, bool moving) {
-    const Aabb bounds = proxies_[l].bounds;
-    auto tryWith = [this, l](uint32_t b) { TryPair(l, b); };
-    ForEachInGrid(moving_, bounds, NextStamp(), tryWith);
+    FindLargeGridPairs(l, moving_);
     if (!moving) return;
     for (uint32_t b : moving_.large)
         if (b > l) TryPair(l, b);
-    ForEachInGrid(static_, bounds, NextStamp(), tryWith);
+    FindLargeGridPairs(l, static_);
     for (uint32_t b : static_.large) TryPair(l, b);
+}
+
+// The grid members a large collider may meet are those in the cells under its bounds (or
+// all of them, when that is fewer). A large collider covers hundreds of entries, so they
+// are screened by the copies in the entries, read in bucket order, rather than by the
+// collider arrays in the scattered order of their indices. A member spanning several of
+// those cells counts at the first one along each axis: where it starts, or where the
+// cells start.
+void PhysicsWorld::FindLargeGridPairs(uint32_t l, const Grid& grid) {
+    const Proxy& large = proxies_[l];
+    Cell lo, hi;
+    bool everyone;
+    if (!CellsUnder(grid, large.bounds, &lo, &hi, &everyone)) return;
+    if (everyone) {
+        for (uint32_t i : grid.members) TryPair(l, i);
+        return;
+    }
+    const GridEntry* entries = grid.entries.data();
+    ForEachCell(lo, hi, [&](Cell cell) {
+        const uint32_t bucket = BucketOf(cell.x, cell.y, cell.z);
+        const uint8_t startsHere =
+            uint8_t((cell.x == lo.x) | (cell.y == lo.y) << 1 | (cell.z == lo.z) << 2);
+        for (uint32_t e = grid.start[bucket]; e < grid.end[bucket]; ++e) {
+            const GridEntry& entry = entries[e];
+            // A hashed bucket also holds other cells, which come at their own turn or lie
+            // outside the bounds.
+            if (!(entry.cell == cell) || (entry.lowEdges | startsHere) != 7) continue;
+            if (!Overlaps(large.bounds, entry.bounds)) continue;
+            const PairKind kind = Classify(large.filter, entry.filter);
+            if (kind != PairKind::None)
+                AddPairIfTouching(std::min(l, entry.index), std::max(l, entry.index), kind);
+        }
+    });
 }
 
 void PhysicsWorld::FindPairs() {
@@ -1179,6 +1210,22 @@ void PhysicsWorld::EnsureGrids() {
     if (movingDirty_ || staticDirty_ || movingMoved_ || !joining_.empty()) RebuildGrids();
 }
 
+// The cells of the grid under the box (false when there are none); everyone is set when
+// there are more of them than entries, so that looking at every member is cheaper than
+// looking at every cell.
+bool PhysicsWorld::CellsUnder(const Grid& grid, const Aabb& box, Cell* lo, Cell* hi,
+                              bool* everyone) const {
+    if (grid.empty) return false;
+    const Cell a = CellOf(box.min), b = CellOf(box.max);
+    *lo = {std::max(a.x, grid.lo.x), std::max(a.y, grid.lo.y), std::max(a.z, grid.lo.z)};
+    *hi = {std::min(b.x, grid.hi.x), std::min(b.y, grid.hi.y), std::min(b.z, grid.hi.z)};
+    if (lo->x > hi->x || lo->y > hi->y || lo->z > hi->z) return false;
+    const double cells =
+        double(hi->x - lo->x + 1) * double(hi->y - lo->y + 1) * double(hi->z - lo->z + 1);
+    *everyone = cells > double(grid.used);
+    return true;
+}
+
 uint32_t PhysicsWorld::NextStamp() {
     if (++stamp_ == 0) {
         for (ColliderSlot& c : colliders_) c.stamp = 0;
@@ -1200,14 +1247,10 @@ void PhysicsWorld::ForEachCandidate(Aabb box, Visit&& visit) {
 
 template <class Visit>
 void PhysicsWorld::ForEachInGrid(const Grid& grid, Aabb box, uint32_t stamp, Visit&& visit) {
-    if (grid.empty) return;
-    Cell lo = CellOf(box.min), hi = CellOf(box.max);
-    lo = {std::max(lo.x, grid.lo.x), std::max(lo.y, grid.lo.y), std::max(lo.z, grid.lo.z)};
-    hi = {std::min(hi.x, grid.hi.x), std::min(hi.y, grid.hi.y), std::min(hi.z, grid.hi.z)};
-    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return;
-    double cells = double(hi.x - lo.x + 1) * double(hi.y - lo.y + 1) * double(hi.z - lo.z + 1);
-    if (cells > double(grid.used)) {
-        // Cheaper to look at every member than at every cell.
+    Cell lo, hi;
+    bool everyone;
+    if (!CellsUnder(grid, box, &lo, &hi, &everyone)) return;
+    if (everyone) {
         for (uint32_t i : grid.members) visit(i);
         return;
     }

@@ -317,6 +317,7 @@ private:
     void TestMovingCandidates();
     void TestStaticCandidates();
     void FindLargePairs(uint32_t large, bool moving);
+    void FindLargeGridPairs(uint32_t large, const Grid& grid);
     void TryPair(uint32_t a, uint32_t b);
     void AddPairIfTouching(uint32_t a, uint32_t b, PairKind kind);
     void SortPairs();
@@ -344,6 +345,7 @@ private:
     void EnsureGrids();
     void ReserveForColliders();
     void ReserveForPairs();
+    bool CellsUnder(const Grid& grid, const Aabb& box, Cell* lo, Cell* hi, bool* everyone) const;
     uint32_t NextStamp();
     template <class Visit>
     void ForEachCandidate(Aabb box, Visit&& visit);

@@ -69,7 +69,11 @@ public:
     bool operator==(const Ref<U>& o) const {
         return static_cast<const void*>(Get()) == static_cast<const void*>(o.Get());
     }
-    bool operator==(const T* p) const { return Get() == p; }
+    // A live object is named by its own slot and generation, so the table is not read: a
+    // search through a long list of refs (a gun's targets) stays in the list's memory.
+    bool operator==(const T* p) const {
+        return p ? index_ == p->SlotIndex() && generation_ == p->Generation() : Get() == nullptr;
+    }
     bool operator==(std::nullptr_t) const { return Get() == nullptr; }
     void Reset() { index_ = generation_ = 0; }
 

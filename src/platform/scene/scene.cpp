@@ -2,9 +2,12 @@
 //
 // Per-hook lists hold only components whose type overrides that hook. A component joins the
 // lists after its first-frame hook and leaves them when disabled; leaving writes a hole that
-// is compacted after the pass, so lists keep their order and iteration never sees a moved
-// element. Creation hooks run while an object becomes active in the scene; while a scene
-// file loads they wait (suspendHooks_) until every object exists and every link resolves.
+// a pass skips, and the list is compacted after a pass once holes make up an eighth of it,
+// so lists keep their order and iteration never sees a moved element. Compacting renumbers
+// every component after the first hole, which touches the memory of each of them: in a
+// crowd where a few leave every frame, doing it every frame would cost more than the pass. Creation
+// hooks run while an object becomes active in the scene; while a scene file loads they wait
+// (suspendHooks_) until every object exists and every link resolves.
 #include "platform/scene/scene.h"
 
 #include <algorithm>
@@ -92,6 +95,7 @@ SceneObject* Scene::CopyTree(const SceneObject& src, RemapTable& table) {
     dst->localPosition_ = src.localPosition_;
     dst->localRotation_ = src.localRotation_;
     dst->localScale_ = src.localScale_;
+    dst->plain_ = src.plain_;
     for (const auto& c : src.components_) {
         if (c->destroyRequested_) continue;
         if (!c->Type().IsComponent()) {
@@ -318,7 +322,7 @@ void Scene::Unregister(Component& c) {
 
 void Scene::Compact(ListId id) {
     HookList& list = lists_[id];
-    if (list.holes == 0) return;
+    if (list.holes == 0 || list.holes * 8 < list.items.size()) return;
     size_t out = 0;
     for (Component* c : list.items) {
         if (!c) continue;

@@ -64,8 +64,8 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         Vector3 ps = parent ? parent->LossyScale() : Vector3::One();
-        localScale_ = {ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0,
-                       ps.z != 0 ? worldScale.z / ps.z : 0};
+        SetLocalScale({ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0,
+                       ps.z != 0 ? worldScale.z / ps.z : 0});
     }
     UpdateActiveInHierarchy(parent ? parent->activeInHierarchy_ : isRoot_);
 }
@@ -170,13 +170,17 @@ SceneObject& SceneObject::Root() {
 static bool IsIdentity(const Quaternion& q) { return q.w == 1 && q.x == 0 && q.y == 0 && q.z == 0; }
 static bool IsUnit(Vector3 s) { return s.x == 1 && s.y == 1 && s.z == 1; }
 
+void SceneObject::NoteTurnAndScale() { plain_ = IsIdentity(localRotation_) && IsUnit(localScale_); }
+
 // Up the parent chain in a loop: the world pose of every collider and body is read this way
 // each physics step.
 Vector3 SceneObject::TransformPoint(Vector3 local) const {
     Vector3 p = local;
     for (const SceneObject* o = this; o; o = o->parent_) {
-        if (!IsUnit(o->localScale_)) p = Scale(o->localScale_, p);
-        if (!IsIdentity(o->localRotation_)) p = o->localRotation_ * p;
+        if (!o->plain_) {
+            if (!IsUnit(o->localScale_)) p = Scale(o->localScale_, p);
+            if (!IsIdentity(o->localRotation_)) p = o->localRotation_ * p;
+        }
         p += o->localPosition_;
     }
     return p;
@@ -189,6 +193,7 @@ static Vector3 SafeDivide(Vector3 v, Vector3 s) {
 Vector3 SceneObject::InverseTransformPoint(Vector3 world) const {
     Vector3 p = parent_ ? parent_->InverseTransformPoint(world) : world;
     p -= localPosition_;
+    if (plain_) return p;
     if (!IsIdentity(localRotation_)) p = localRotation_.Inverse() * p;
     return IsUnit(localScale_) ? p : SafeDivide(p, localScale_);
 }
@@ -201,8 +206,16 @@ void SceneObject::SetPosition(Vector3 p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
 }
 
+// Under holders that neither turn nor scale, an object's own turn and scale are its world
+// ones, as the products would give them.
+bool SceneObject::UnderPlainHolders() const {
+    const SceneObject* o = parent_;
+    while (o && o->plain_) o = o->parent_;
+    return !o;
+}
+
 Quaternion SceneObject::Rotation() const {
-    if (!parent_) return localRotation_;
+    if (UnderPlainHolders()) return localRotation_;
     const Quaternion above = parent_->Rotation();
     return IsIdentity(above) ? localRotation_ : above * localRotation_;
 }
@@ -212,11 +225,11 @@ void SceneObject::SetRotation(Quaternion q) {
         const Quaternion above = parent_->Rotation();
         if (!IsIdentity(above)) q = above.Inverse() * q;
     }
-    localRotation_ = q.Normalized();
+    SetLocalRotation(q.Normalized());
 }
 
 Vector3 SceneObject::LossyScale() const {
-    if (!parent_) return localScale_;
+    if (UnderPlainHolders()) return localScale_;
     const Vector3 above = parent_->LossyScale();
     return IsUnit(above) ? localScale_ : Scale(above, localScale_);
 }
@@ -239,7 +252,7 @@ void SceneObject::LookAt(Vector3 target, Vector3 up) {
 void SceneObject::Rotate(Vector3 eulerDegrees, Space space) {
     Quaternion delta = Quaternion::Euler(eulerDegrees);
     if (space == Space::Self) {
-        localRotation_ = (localRotation_ * delta).Normalized();
+        SetLocalRotation((localRotation_ * delta).Normalized());
     } else {
         Quaternion world = Rotation();
         SetRotation(delta * world);

@@ -60,11 +60,17 @@ public:
     Vector3 LocalPosition() const { return localPosition_; }
     void SetLocalPosition(Vector3 p) { localPosition_ = p; }
     Quaternion LocalRotation() const { return localRotation_; }
-    void SetLocalRotation(Quaternion q) { localRotation_ = q; }
+    void SetLocalRotation(Quaternion q) {
+        localRotation_ = q;
+        NoteTurnAndScale();
+    }
     Vector3 LocalEulerAngles() const { return localRotation_.EulerAngles(); }
-    void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
+    void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
     Vector3 LocalScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        NoteTurnAndScale();
+    }
     // Transform, world.
     Vector3 Position() const;
     void SetPosition(Vector3 p);
@@ -124,24 +130,33 @@ private:
     template <class Fn>
     void ForEachInSubtree(Fn&& fn, bool includeInactive) const;
 
-    Scene* scene_;
-    std::string name_;
-    std::string tag_ = "Untagged";
+    // What the transform walks, the activation checks and the physics syncs read of every
+    // object every step comes first, within the object's first two cache lines: in a crowd
+    // the objects do not stay in the cache from one pass to the next.
+    Vector3 localPosition_;
     int layer_ = 0;
+    Quaternion localRotation_;
+    Vector3 localScale_ = Vector3::One();
+    uint32_t hookMask_ = 0;  // of its components' types
+    SceneObject* parent_ = nullptr;
+    // No turn and a unit scale, noted at every change of either: most objects that only
+    // hold others (a pool's holder, a group) have neither, and the transform walks then
+    // add the offset alone without comparing seven numbers at every step up.
+    bool plain_ = true;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool isTemplate_ = false;  // a template's objects never become active
     bool isRoot_ = false;      // listed in the scene's roots (detached trees are not)
     bool destroyRequested_ = false;
-    Vector3 localPosition_;
-    Quaternion localRotation_;
-    Vector3 localScale_ = Vector3::One();
-    SceneObject* parent_ = nullptr;
+    Scene* scene_;
+    std::string name_;
+    std::string tag_ = "Untagged";
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     size_t sceneIndex_ = 0;  // position in the scene's object table
-    uint32_t hookMask_ = 0;  // of its components' types
     void AddHooks(const TypeInfo& type) { hookMask_ |= type.HookMask(); }
+    void NoteTurnAndScale();
+    bool UnderPlainHolders() const;
     void RecountHooks();
 };
 

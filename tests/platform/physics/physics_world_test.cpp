@@ -667,9 +667,10 @@ TEST(PhysicsWorld, CrowdedCellOnLayersThatIgnoreEachOtherFindsTheOthers) {
 }
 
 // Movers of several sizes converge on a few cells and scatter again, crossing cell edges on
-// every axis and crowding buckets far past their usual load: every step, the trigger pairs
-// are exactly those a test of every pair finds. Spread wide, the grid starts out hashed and
-// turns to one bucket per cell as the movers gather.
+// every axis and crowding buckets far past their usual load, under two range spheres too
+// large for the grid and past a third that moves: every step, the trigger pairs are exactly
+// those a test of every pair finds. Spread wide, the grid starts out hashed and turns to one
+// bucket per cell as the movers gather.
 class GatherAndScatter : public testing::TestWithParam<float> {};
 
 TEST_P(GatherAndScatter, PairsMatchATestOfEveryPair) {
@@ -685,7 +686,13 @@ TEST_P(GatherAndScatter, PairsMatchATestOfEveryPair) {
     for (int i = 0; i < 8; ++i)
         boxes.push_back(world.AddBox({.centre = {random(-4, 4), 0, random(-4, 4)}},
                                      {random(0.2f, 1), 1, random(0.2f, 1)}));
+    for (Vector3 at : {Vector3{-3, 0, 2}, Vector3{4, 1, -1}})
+        boxes.push_back(world.AddSphere({.centre = at, .isTrigger = true}, 6));
     std::vector<std::pair<BodyId, Vector3>> bodies;
+    const Vector3 sweepFrom{-12, 0, -12};
+    const BodyId sweep = world.AddBody({.kind = BodyKind::Kinematic, .position = sweepFrom});
+    movers.push_back(world.AddSphere({.centre = sweepFrom, .isTrigger = true, .body = sweep}, 5));
+    bodies.push_back({sweep, -sweepFrom / (kGatherSteps * kStep)});
     for (int i = 0; i < 80; ++i) {
         Vector3 at{random(-spread, spread), random(-1, 1), random(-spread, spread)};
         Vector3 meet{random(-1.5f, 1.5f), random(-0.5f, 0.5f), random(-1.5f, 1.5f)};

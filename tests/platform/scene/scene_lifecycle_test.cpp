@@ -373,6 +373,17 @@ TEST_F(SceneTest, DestroyedObjectLastsUntilTheEndOfTheFrame) {
 
     scene.Frame(kFrame);
     EXPECT_EQ(Take(), (Calls{"K.Physics", "K.Frame", "K.Late"}));
+
+    // New objects take the freed slots, and the old refs never name them.
+    pf::SceneObject* reborn = scene.CreateObject("R");
+    auto* rebornPart = reborn->AddComponent<Probe>();
+    const pf::SceneObject* rebornChild = scene.CreateObject("RC", reborn);
+    for (const pf::Ref<pf::SceneObject>& gone : {victimRef, childRef}) {
+        EXPECT_TRUE(gone == nullptr);
+        EXPECT_FALSE(gone == reborn);
+        EXPECT_FALSE(gone == rebornChild);
+    }
+    EXPECT_FALSE(partRef == rebornPart);
 }
 
 TEST_F(SceneTest, DestroyedComponentLeavesItsObjectAndNeverCreatedOnesGetNoGoodbye) {
