@@ -38,16 +38,32 @@ public:
         float groundReach = 200;           // units from the eye that the ground covers
         const pf::Camera* look = nullptr;  // its sun, palette and outline
         pf::Vector3 sun{0, 1, 0};          // unit, towards the sun
+        // The sides, near and far planes of what the camera sees, normals inwards.
+        struct Plane {
+            pf::Vector3 normal;
+            float offset = 0;
+        } frustum[6];
+        bool Sees(pf::Vector3 centre, float radius) const;
     };
 
 private:
-    enum MeshSlot { kBox, kSphere, kCylinder, kPlane, kMeshCount };
+    enum MeshSlot {
+        kBox,
+        kSphere,
+        kSphereCoarse,
+        kSphereTiny,
+        kCylinder,
+        kCylinderCoarse,
+        kPlane,
+        kMeshCount
+    };
     struct SortedInstance {
         float depth;
         MeshSlot mesh;
         MeshInstance instance;
     };
 
+    static MeshSlot Detail(MeshSlot mesh, float pixels);
     void Collect(pf::RenderWorld& world, const View& view);
     void AddRenderer(const pf::MeshRenderer& renderer, const pf::Matrix4& pose, const View& view);
     void AddCapsule(const pf::Matrix4& model, float diameter, float height,
