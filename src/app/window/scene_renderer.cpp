@@ -196,6 +196,7 @@ constexpr float kShadowHeight = 0.015f;      // over it
 constexpr float kShadowReach = 2.5f;         // units above the ground that still cast
 constexpr float kShadowMaxFootprint = 3.5f;  // half size; larger things are floors and walls
 constexpr float kMinHalfWidthPixels = 0.9f;  // thin lines stay visible from afar
+constexpr float kSoftEdge = 0.55f;  // where the effects' shapes start fading, of their half size
 
 // ---------------------------------------------------------------------------------------
 // Helpers
@@ -386,7 +387,7 @@ void TubeRows(const TubeSection& t, const SceneRenderer::View& view, FxVertex (&
         const int first = sign < 0 ? 0 : kTubeRows - 1;
         const int step = sign < 0 ? 1 : -1;
         rows[first] = MakeFx(at(sign), rim, 0, sign);
-        rows[first + step] = MakeFx(at(sign * (1 - soft)), rim, 0, sign * 0.55f);
+        rows[first + step] = MakeFx(at(sign * (1 - soft)), rim, 0, sign * kSoftEdge);
         rows[first + 2 * step] = MakeFx(at(sign * inner), rim, 0, 0);
     }
     for (int k = 0; k < kTubeSurfaceRows; ++k) {
@@ -940,7 +941,7 @@ void SceneRenderer::DrawTransparent(const View& view) {
 }
 
 void SceneRenderer::DrawEffects(const View& view) {
-    UseFx(view.viewProj, 0.55f);
+    UseFx(view.viewProj, kSoftEdge);
     fxBuffer_.Draw(GL_TRIANGLES, ribbons_.data(), ribbons_.size());
     fxBuffer_.Draw(GL_LINES, debugLines_.data(), debugLines_.size());
 }
