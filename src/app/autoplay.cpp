@@ -4,6 +4,14 @@
 // It works beside the workers rather than against them: an element a worker walks to is left
 // to it, and a customer is served only at its spot while its order is open.
 //
+// It keeps out of the enemies' reach, since health lost to them comes back only with the next
+// level or a restart: at any health it steps away from an enemy coming for it and keeps off
+// the touch of those busy at a gun, and once below half its health it keeps well clear of
+// them, leaves targets they stand near and falls back behind the guns, towards the stations.
+// Enemies that follow it there walk into a gun's approach zone and take the gun for their
+// target instead. An enemy after the player that no gun can see (beside or behind the guns)
+// would hold the waves back for good, so a healthy player leads it out in front of a fed gun.
+//
 // Screens come before play: while a button a person would press is shown (start, collect
 // the level money, next level, restart), or the game is won or lost, the character stands
 // still, and the button is tapped through the pointer once it has been on screen for a
@@ -13,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,6 +29,8 @@
 #include "core/game_manager.h"
 #include "core/progress.h"
 #include "defence/ammo_link.h"
+#include "defence/enemy.h"
+#include "defence/health.h"
 #include "defence/machine_gun.h"
 #include "defence/upgrade_guns_display.h"
 #include "levels/level_script.h"
@@ -50,9 +61,19 @@ constexpr float kStandRadius = 0.35f;   // units: close enough to stand in a tar
 constexpr double kStuckTime = 0.8;      // seconds of steering without moving
 constexpr double kEscapeTime = 0.6;     // seconds of steering sideways out of a corner
 constexpr uint64_t kEscapeSeed = 7;
-constexpr double kReadTime = 1.0;           // seconds a button is shown before it is tapped
-constexpr float kTaskBonus = -30.0f;        // the guide line's target comes first
-constexpr float kStarvedPriority = -35.0f;  // a station out of ammunition comes first
+constexpr double kReadTime = 1.0;                // seconds a button is shown before it is tapped
+constexpr float kTaskBonus = -30.0f;             // the guide line's target comes first
+constexpr float kStarvedPriority = -35.0f;       // a station out of ammunition comes first
+constexpr float kLowHealth = 0.5f;               // fraction of its health below which it is wary
+constexpr float kTouchDistance = 1.8f;           // units kept from an enemy busy at a gun
+constexpr float kWaryTouchDistance = 2.5f;       // the same while wary
+constexpr float kDefendingTouchDistance = 1.2f;  // the same while feeding or repairing a gun
+constexpr float kNearEnemy = 2.0f;       // units: an enemy after the player is stepped away from
+constexpr float kWaryDistance = 6.0f;    // units kept from enemies after the player while wary
+constexpr float kBehindGuns = 6.0f;      // units from the guns towards the stations: the safe spot
+constexpr float kSafePull = 0.8f;        // weight of the way to the safe spot against the way away
+constexpr float kLureAhead = 7.0f;       // units ahead of a fed gun where enemies are led
+constexpr float kLurePriority = -45.0f;  // an enemy no gun sees holds the waves back
 
 // The buttons a person presses, most wanted first.
 enum class ScreenButton { Gift, Collect, NextLevel, Restart, Start, None };
@@ -115,7 +136,8 @@ enum class GoalKind {
     Upgrade,
     TakeCable,
     PlugGun,
-    Repair
+    Repair,
+    Lure  // stand ahead of a fed gun so that an enemy after the player walks into its sights
 };
 
 struct Goal {
@@ -273,6 +295,7 @@ private:
     };
     void Offer(Choice* best, GoalKind kind, pf::SceneObject* o, float priority, double now) {
         if (!o || !o->ActiveInHierarchy() || IsSetAside(o, now)) return;
+        if (wary_ && Threatened(o->Position())) return;
         if (o == taskTarget_.Get()) priority += kTaskBonus;
         const float cost = priority + GroundDistance(Body().Position(), o->Position());
         if (cost < best->cost) *best = {{kind, o}, cost};
@@ -372,8 +395,7 @@ private:
 
     // The gun the cable should feed: the standing one nearest to a living enemy, or, with no
     // enemy about, the one nearest to the player.
-    MachinGunScript* WantedGun(pf::Scene& scene, const std::vector<MachinGunScript*>& guns) {
-        scene.FindAllWithTag("Enemy", &enemies_);
+    MachinGunScript* WantedGun(const std::vector<MachinGunScript*>& guns) const {
         MachinGunScript* wanted = nullptr;
         float nearest = 1e30f;
         for (MachinGunScript* gun : guns) {
@@ -396,7 +418,7 @@ private:
         PlugScript* carried = PlayerPlug();
         if (!carried) return;
         const std::vector<MachinGunScript*> guns = scene.FindComponents<MachinGunScript>();
-        MachinGunScript* wanted = WantedGun(scene, guns);
+        MachinGunScript* wanted = WantedGun(guns);
         if (!wanted) return;
         const bool wantedFed = wanted->plug->IsPluged();
         if (carried->IsPluged()) {
@@ -424,6 +446,53 @@ private:
             if (Unfed(*gun) && d < best) best = d, nearest = gun;
         }
         return nearest;
+    }
+
+    // An enemy with no standing gun to walk to comes for the player.
+    static bool AfterPlayer(const pf::SceneObject& enemy) {
+        const EnemyScript* e = enemy.GetComponent<EnemyScript>();
+        const MachinGunScript* gun = e ? e->TargetGun.Get() : nullptr;
+        return e && !(gun && !gun->isDestroyed);
+    }
+
+    // Within some standing gun's sector, as the gun looks for targets.
+    static bool InSights(pf::Vector3 at, const std::vector<MachinGunScript*>& guns) {
+        for (const MachinGunScript* gun : guns) {
+            if (gun->isDestroyed || !gun->Owner().ActiveInHierarchy()) continue;
+            const pf::Vector3 g = gun->Owner().Position(), axis = gun->GunDirection;
+            const pf::Vector3 to{at.x - g.x, 0, at.z - g.z}, ahead{axis.x, 0, axis.z};
+            if (pf::Angle(ahead, to) <= gun->DettectAngle) return true;
+        }
+        return false;
+    }
+
+    static bool Fed(const MachinGunScript& gun) {
+        const AmmoManager* station = gun.plug ? gun.plug->Manager.Get() : nullptr;
+        return !gun.isDestroyed && gun.Owner().ActiveInHierarchy() && gun.plug->IsPluged() &&
+               station && station->CanShoot();
+    }
+
+    void OfferLure(pf::Scene& scene, Choice* best, double now) {
+        if (wary_) return;
+        const std::vector<MachinGunScript*> guns = scene.FindComponents<MachinGunScript>();
+        const auto unseen = [&](const pf::SceneObject* e) {
+            return AfterPlayer(*e) && !InSights(e->Position(), guns);
+        };
+        if (std::none_of(enemies_.begin(), enemies_.end(), unseen)) return;
+        for (MachinGunScript* gun : guns) {
+            if (Fed(*gun)) Offer(best, GoalKind::Lure, &gun->Owner(), kLurePriority, now);
+        }
+    }
+
+    // Where the goal's target has the player stand, relative to the target.
+    pf::Vector3 StandOffset() const {
+        const MachinGunScript* gun = goal_.kind == GoalKind::Lure && goal_.target
+                                         ? goal_.target->GetComponent<MachinGunScript>()
+                                         : nullptr;
+        if (!gun) return -CarriedOffset();
+        const pf::Vector2 ahead =
+            pf::Vector2{gun->GunDirection.x, gun->GunDirection.z}.Normalized();
+        return {ahead.x * kLureAhead, 0, ahead.y * kLureAhead};
     }
 
     void OfferRepairs(pf::Scene& scene, Choice* best, double now) {
@@ -469,6 +538,7 @@ private:
     void Plan(pf::Scene& scene, double now) {
         const LevelScript* level = LevelScript::Instance();
         taskTarget_ = level ? level->TaskTarget : nullptr;
+        LookOutForEnemies(scene);
         gunWaiting_ = false;
         for (const MachinGunScript* gun : scene.FindComponents<MachinGunScript>()) {
             gunWaiting_ = gunWaiting_ || Unfed(*gun);
@@ -481,13 +551,108 @@ private:
         OfferUpgrades(scene, &best, now);
         OfferCable(scene, &best, now);
         OfferRepairs(scene, &best, now);
-        if (best.cost >= 0) PressUpgradeButton(scene);
+        OfferLure(scene, &best, now);
+        // A tap on the menu between the chores that matter more; the defence's chores cost no
+        // money, so a run busy defending still buys its levels.
+        if (best.cost >= 0 || Defending(best.goal.kind)) PressUpgradeButton(scene);
         if (!(best.goal == goal_)) {
             goal_ = best.goal;
             lastProgress_ = now;
             progressMark_ = ProgressMark();
         }
+        // Time spent out of the enemies' way is not the goal's fault.
+        if (retreat_.SqrLength() > 0) lastProgress_ = now;
         TrackProgress(now);
+    }
+
+    // The enemies about, how wary the player is, the safe spot and the way out of reach.
+    void LookOutForEnemies(pf::Scene& scene) {
+        scene.FindAllWithTag("Enemy", &enemies_);
+        wary_ = HealthFraction(scene) < kLowHealth;
+        safe_ = SafeSpot(scene);
+        retreat_ = Retreat();
+    }
+
+    // The player's body's health over its maximum; 1 without a body to hit.
+    static float HealthFraction(const pf::Scene& scene) {
+        const pf::SceneObject* body = scene.FindWithTag("PlayerHealth");
+        const HealthScript* bar = body ? body->GetComponent<HealthScript>() : nullptr;
+        return bar && bar->MaxHealth > 0 ? bar->Health / bar->MaxHealth : 1.0f;
+    }
+
+    // An enemy walking to a standing gun hurts only what it touches; one after the player
+    // is kept further off. Both get a wider berth while the player is wary.
+    float Reach(const pf::SceneObject& enemy) const {
+        if (AfterPlayer(enemy)) return wary_ ? kWaryDistance : kNearEnemy;
+        if (wary_) return kWaryTouchDistance;
+        // A gun is fed and repaired beside the enemies at it, or they are never shot.
+        return Defending(goal_.kind) ? kDefendingTouchDistance : kTouchDistance;
+    }
+
+    float NearestEnemy(pf::Vector3 at) const {
+        float nearest = 1e30f;
+        for (const pf::SceneObject* e : enemies_) {
+            nearest = std::min(nearest, GroundDistance(at, e->Position()));
+        }
+        return nearest;
+    }
+
+    bool Threatened(pf::Vector3 at) const {
+        for (const pf::SceneObject* e : enemies_) {
+            if (GroundDistance(at, e->Position()) < Reach(*e)) return true;
+        }
+        return false;
+    }
+
+    // Behind the standing guns, towards the stations: enemies that follow the player there
+    // pass a gun first. Without guns the stations themselves; empty without either.
+    static std::optional<pf::Vector3> SafeSpot(pf::Scene& scene) {
+        std::optional<pf::Vector3> guns =
+            Centre<MachinGunScript>(scene, [](const MachinGunScript& g) { return !g.isDestroyed; });
+        std::optional<pf::Vector3> stations =
+            Centre<AmmoManager>(scene, [](const AmmoManager&) { return true; });
+        if (!guns || !stations) return guns ? guns : stations;
+        const pf::Vector3 back = *stations - *guns;
+        const float length = GroundDistance(*guns, *stations);
+        return length > kBehindGuns ? *guns + back * (kBehindGuns / length) : *stations;
+    }
+
+    template <typename T, typename Keep>
+    static std::optional<pf::Vector3> Centre(pf::Scene& scene, Keep keep) {
+        pf::Vector3 sum;
+        int n = 0;
+        for (const T* c : scene.FindComponents<T>()) {
+            if (!keep(*c)) continue;
+            sum = sum + c->Owner().Position();
+            ++n;
+        }
+        if (n == 0) return std::nullopt;
+        return sum / float(n);
+    }
+
+    // Away from the enemies within reach, the nearer ones weighing more, and on towards the
+    // safe spot; zero when none is within reach.
+    pf::Vector2 Retreat() const {
+        const pf::Vector3 at = Body().Position();
+        pf::Vector2 away;
+        for (const pf::SceneObject* e : enemies_) {
+            const pf::Vector3 p = e->Position();
+            const float d = GroundDistance(at, p);
+            if (d < Reach(*e) && d > 1e-4f) away += pf::Vector2{at.x - p.x, at.z - p.z} / (d * d);
+        }
+        if (away.SqrLength() == 0) return {};
+        away = away.Normalized();
+        const float toSafe = safe_ ? GroundDistance(at, *safe_) : 0;
+        if (toSafe > kStandRadius) {
+            away += pf::Vector2{safe_->x - at.x, safe_->z - at.z} * (kSafePull / toSafe);
+        }
+        const pf::Vector2 way = away.Normalized();
+        // Straight at an enemy behind the safe spot the two cancel: go round instead.
+        return way.SqrLength() > 0 ? way : pf::Vector2{-away.y, away.x}.Normalized();
+    }
+
+    static bool Defending(GoalKind kind) {
+        return kind == GoalKind::TakeCable || kind == GoalKind::PlugGun || kind == GoalKind::Repair;
     }
 
     // A number that changes whenever the current goal advances.
@@ -514,8 +679,12 @@ private:
                 return 0;
             case GoalKind::TakeCable:
                 if (const PlugScript* plug = PlayerPlug()) {
-                    const AmmoManager* station = plug->Manager.Get();
-                    const float trying = station ? station->TryTiming : 0;
+                    // The timer of the station whose end this is, only while it counts
+                    // towards a hand-over: a connected station's keeps running.
+                    const PinTrigger* end = t ? t->GetComponent<PinTrigger>() : nullptr;
+                    const AmmoManager* station = end ? end->_ammoManager.Get() : nullptr;
+                    const bool counting = station && station->isTrying && !station->isContacting;
+                    const float trying = counting ? station->TryTiming : 0;
                     return long(trying * 100) + (plug->IsPluged() ? 1000 : 0) +
                            long(GroundDistance(Body().Position(),
                                                t ? t->Position() : Body().Position()) *
@@ -523,6 +692,9 @@ private:
                                10000;
                 }
                 return 0;
+            case GoalKind::Lure:
+                // Waiting ahead of the gun is progress while the enemy walks up.
+                return long(NearestEnemy(Body().Position()) * 10);
             default:
                 return long(
                     GroundDistance(Body().Position(), t ? t->Position() : Body().Position()) * 10);
@@ -542,10 +714,21 @@ private:
         std::erase_if(setAside_, [now](const SetAside& s) { return s.until <= now; });
     }
 
+    // The cable is taken and handed over by the connector the player carries, which sits
+    // off its centre: standing with the centre on the cable's end can leave the two apart.
+    pf::Vector3 CarriedOffset() const {
+        const bool cable = goal_.kind == GoalKind::TakeCable || goal_.kind == GoalKind::PlugGun;
+        const PlugScript* plug = cable ? PlayerPlug() : nullptr;
+        if (!plug) return {};
+        const pf::Vector3 offset = plug->Owner().Position() - Body().Position();
+        return {offset.x, 0, offset.z};
+    }
+
     pf::Vector2 Steer(double now) {
+        if (retreat_.SqrLength() > 0) return Unstick(retreat_, Body().Position(), now);
         pf::SceneObject* t = goal_.target.Get();
         if (!t) return {};
-        const pf::Vector3 from = Body().Position(), to = t->Position();
+        const pf::Vector3 from = Body().Position(), to = t->Position() + StandOffset();
         const float distance = GroundDistance(from, to);
         const bool stand = goal_.kind != GoalKind::PickUp && goal_.kind != GoalKind::Money;
         if (stand && distance < kStandRadius) return {};
@@ -579,7 +762,10 @@ private:
     pf::Ref<pf::SceneObject> taskTarget_;
     bool gunWaiting_ = false;
     pf::Ref<PlayerCollecter> collector_;
-    std::vector<pf::SceneObject*> enemies_;  // scratch of WantedGun
+    std::vector<pf::SceneObject*> enemies_;  // the plan's scratch: active enemies
+    bool wary_ = false;                      // health is low
+    std::optional<pf::Vector3> safe_;
+    pf::Vector2 retreat_;  // the way out of the enemies' reach; zero while none is near
     Goal goal_;
     std::vector<SetAside> setAside_;
     double nextPlan_ = 0, lastProgress_ = 0;

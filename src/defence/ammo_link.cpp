@@ -107,6 +107,12 @@ pf::Routine AmmoManager::FirstFrame() {
     RopeScript->energyLoss = kSettledEnergyLoss;
 }
 
+// A station goes with its level copy, while the player's connector stays in the scene: left
+// plugged, its trigger would stay off and it could never take another station's cable.
+void AmmoManager::OnDestroy() {
+    if (isContacting) ReleaseConnector(TargetConnect.Get());
+}
+
 void AmmoManager::OnFrame() {
     if (isTrying && !isContacting) TryContactingUpdate();
     if (isContacting) {

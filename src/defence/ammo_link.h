@@ -79,6 +79,8 @@ public:
 
     void OnFirstFrame() override;
     void OnFrame() override;
+    // The connector holding the cable is let go, so it can take a cable again.
+    void OnDestroy() override;
 
     static void Describe(pf::Describer<AmmoManager>& d);
 

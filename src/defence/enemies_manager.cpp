@@ -6,7 +6,8 @@
 // deactivation and checks after every wait that the manager still exists; every item left
 // by a dead enemy is paid, 5 money each, one flight starting every 100 ms. The index moves
 // on only after a wave spawned in this game, so the payout at the start of a game (with
-// nothing to pay) leaves the stored index alone.
+// nothing to pay) leaves the stored index alone. A wave cut short by the manager's
+// deactivation (the game won or lost) is fought again from its start.
 #include "defence/enemies_manager.h"
 
 #include <algorithm>
@@ -64,6 +65,19 @@ void Wave::Describe(pf::Describer<Wave>& d) {
 // from the decision, not from a wave that will never finish spawning.
 void EnemiesManager::OnEnable() { TaskIsExecuting = false; }
 
+// Enemies of a game that has ended would walk on through the next one, reach the player behind
+// the guns, where no gun sees them, and hold the next game's waves back for good. The wave is
+// not counted as fought: no payout runs for it and the same index comes again. The money left
+// by those that died stays in CollectedMoney for the next payout.
+void EnemiesManager::OnDisable() {
+    if (Enemies.empty() && !TaskIsExecuting) return;
+    for (const pf::Ref<pf::SceneObject>& e : Enemies) {
+        if (e) e->SetActive(false);
+    }
+    Enemies.clear();
+    MoneyTaken = true;
+}
+
 void EnemiesManager::OnFirstFrame() {
     Load();
     MainPlayer = PlayerManager::init;
@@ -72,6 +86,7 @@ void EnemiesManager::OnFirstFrame() {
 
 void EnemiesManager::Load() {
     CurrentWaveIndex = pf::Prefs().GetInt(kWaveKey, 0);
+    indexLoaded_ = true;
     ShowWaveIndex();
 }
 
@@ -241,10 +256,39 @@ void EnemiesManager::Describe(pf::Describer<EnemiesManager>& d) {
 }
 PF_REGISTER(EnemiesManager);
 
+int EnemiesManager::WaveIndex() const {
+    return indexLoaded_ ? CurrentWaveIndex : pf::Prefs().GetInt(kWaveKey, 0);
+}
+
+int EnemiesManager::LivingEnemies() const {
+    return int(std::count_if(Enemies.begin(), Enemies.end(), [](const pf::Ref<pf::SceneObject>& e) {
+        return e && e->ActiveInHierarchy();
+    }));
+}
+
+// The index moves on only at the end of a payout, so until then the wave it names is the
+// one fought or paid, not the next. An entry whose enemy was destroyed holds nothing open:
+// the next decision drops it. The payout at the start of a game pays no wave.
+static const char* WavePhase(const EnemiesManager& waves) {
+    const bool listed = std::any_of(waves.Enemies.begin(), waves.Enemies.end(),
+                                    [](const pf::Ref<pf::SceneObject>& e) { return bool(e); });
+    if (waves.TaskIsExecuting || listed) return "under way";
+    if (waves.firstWaveSpowned && (waves.IsCollecting || !waves.MoneyTaken)) return "paying out";
+    return nullptr;
+}
+
 static void WaveLines(const pf::Scene& scene, std::ostream& out) {
     for (const EnemiesManager* waves : scene.FindComponents<EnemiesManager>(true)) {
-        pf::SummaryLabel(out, "waves") << "next is wave " << waves->CurrentWaveIndex + 1 << ", "
-                                       << waves->Enemies.size() << " enemies alive\n";
+        const int index = waves->WaveIndex();
+        const char* phase = WavePhase(*waves);
+        std::ostream& line = pf::SummaryLabel(out, "waves");
+        if (phase) {
+            line << "wave " << index + 1 << " (index " << index << ") " << phase;
+        } else {
+            line << "next is wave " << index + 1 << " (index " << index << ")";
+        }
+        line << ", " << waves->LivingEnemies() << " enemies alive"
+             << (waves->IsActiveAndEnabled() ? "" : " (inactive)") << "\n";
     }
 }
 PF_SUMMARY(400, WaveLines);

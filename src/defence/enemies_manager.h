@@ -54,8 +54,15 @@ public:
     void RemoveEnemyFromList(pf::Ref<pf::SceneObject> Go);
     // One money flight arrived at the counter.
     void AddMoney(pf::SceneObject* MoneyGo);
+    // The index of the wave being fought or paid, else of the next one: the stored index
+    // until the manager has read it on its first frame.
+    int WaveIndex() const;
+    // Enemies of the list that are still in play.
+    int LivingEnemies() const;
 
     void OnEnable() override;
+    // The wave being fought ends with the game: its living enemies go back to the pool.
+    void OnDisable() override;
     void OnFirstFrame() override;
     void OnFrame() override { SpawnWaves(); }
     static void Describe(pf::Describer<EnemiesManager>& d);
@@ -66,4 +73,6 @@ private:
     pf::Vector3 SpawnPosition();
     void FlyToCounter(pf::SceneObject& money, pf::Vector3 counter);
     void ShowWaveIndex();
+
+    bool indexLoaded_ = false;  // CurrentWaveIndex holds the stored index
 };

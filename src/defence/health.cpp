@@ -12,11 +12,14 @@
 #include "defence/health.h"
 
 #include <algorithm>
+#include <cmath>
+#include <ostream>
 
 #include "platform/render/camera.h"
 #include "platform/render/widgets.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/summary.h"
 
 void HealthScript::Initlize() {
     if (initlized) return;
@@ -146,3 +149,30 @@ void HealthScript::Describe(pf::Describer<HealthScript>& d) {
 }
 
 PF_REGISTER(HealthScript);
+
+// Health only ever changes by whole amounts in play; a fraction set in a scene file still
+// shows as it is.
+static void WriteAmount(std::ostream& out, float value) {
+    if (value == std::trunc(value) && std::fabs(value) < 1e9f) {
+        out << static_cast<long long>(value);
+    } else {
+        out << value;
+    }
+}
+
+std::ostream& WriteHealth(std::ostream& out, const HealthScript& health) {
+    WriteAmount(out, health.Health);
+    out << " of ";
+    WriteAmount(out, health.MaxHealth);
+    return out;
+}
+
+// The player's body is the bar tagged "PlayerHealth"; it is hidden while no game runs.
+static void PlayerHealthLines(const pf::Scene& scene, std::ostream& out) {
+    for (const HealthScript* bar : scene.FindComponents<HealthScript>(true)) {
+        if (!bar->Owner().CompareTag("PlayerHealth")) continue;
+        WriteHealth(pf::SummaryLabel(out, "player health"), *bar)
+            << (bar->IsActiveAndEnabled() ? "" : " (inactive)") << "\n";
+    }
+}
+PF_SUMMARY(420, PlayerHealthLines);

@@ -3,6 +3,8 @@
 // and the callback lists that report changes and death.
 #pragma once
 
+#include <iosfwd>
+
 #include "platform/motion/curve.h"
 #include "platform/scene/callbacks.h"
 #include "platform/scene/component.h"
@@ -56,3 +58,7 @@ private:
     void ShowVisuals(bool show);
     void FaceCamera();
 };
+
+// Writes "7 of 10", the health and its maximum, for summary lines; whole values without
+// decimals.
+std::ostream& WriteHealth(std::ostream& out, const HealthScript& health);

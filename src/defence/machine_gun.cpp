@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 #include "core/game_manager.h"
 #include "core/object_pooler.h"
@@ -33,6 +34,7 @@
 #include "platform/render/widgets.h"
 #include "platform/scene/field_codecs.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/summary.h"
 #include "player/player_manager.h"
 #include "upgrades/upgrade_system.h"
 
@@ -338,6 +340,27 @@ void MachinGunScript::Describe(pf::Describer<MachinGunScript>& d) {
         .Op("Revive", &MachinGunScript::Revive)
         .Op("StepOnUpgrade", &MachinGunScript::StepOnUpgrade);
 }
+
+// One line per gun: whether it stands, its cable, the rounds left in the box its station
+// feeds it from (none while unplugged) and its health; a gun not yet built is inactive.
+static void GunLines(const pf::Scene& scene, std::ostream& out) {
+    for (const MachinGunScript* gun : scene.FindComponents<MachinGunScript>(true)) {
+        const PlugScript* plug = gun->plug.Get();
+        const bool plugged = plug && plug->isPluged;
+        const AmmoManager* station = plugged ? plug->Manager.Get() : nullptr;
+        pf::SummaryLabel(out, "gun")
+            << scene.PathOf(gun->Owner()) << ": " << (gun->isDestroyed ? "destroyed" : "standing")
+            << ", " << (plugged ? "plugged" : "unplugged") << ", "
+            << (station ? station->_AmmoCount : 0) << " rounds, health ";
+        if (const HealthScript* health = gun->_health.Get()) {
+            WriteHealth(out, *health);
+        } else {
+            out << "none";
+        }
+        out << (gun->IsActiveAndEnabled() ? "" : " (inactive)") << "\n";
+    }
+}
+PF_SUMMARY(410, GunLines);
 
 // ---------------------------------------------------------------------------------------
 // Upgrade and repair spots

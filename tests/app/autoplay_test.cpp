@@ -1,17 +1,24 @@
 // The built-in player on the default game (it starts, builds, earns, buys upgrades, wins the
 // first level and goes on, the same way every time it is given the same seed and a fresh
-// settings file, and a later run resumes where it stopped) and on the running level (it
-// steers through the better gates and wins the run).
+// settings file, and a later run resumes where it stopped), among enemies (it keeps out of
+// their reach, and once its health is low leaves what lies near them) and on the running level
+// (it steers through the better gates and wins the run).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include "../support/fresh_state.h"
+#include "app/autoplay.h"
 #include "app/headless.h"
+#include "defence/health.h"
 #include "platform/base/log.h"
+#include "platform/scene/scene.h"
 #include "platform/scene/type_info.h"
+#include "stacking/dynamic_collection.h"
 
 namespace {
 
@@ -50,7 +57,9 @@ protected:
 };
 
 TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
-    const std::string summary = Play("a");
+    // Mid-way through the second level, before its win clears the summary's sites.
+    const char* level = SOURCE_DIR "/scenes/defence.json";
+    const std::string summary = Play("a", level, 100);
     EXPECT_NE(summary.find("(built)"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("money             0 "), std::string::npos) << summary;
     // Upgrades come after the sites, and the level bought is stored under the line's key.
@@ -62,7 +71,7 @@ TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
     EXPECT_EQ(summary.find("level             1 "), std::string::npos) << summary;
     EXPECT_NE(dump.find("\"Level\": "), std::string::npos);
     EXPECT_NE(dump.find("\"Task\": "), std::string::npos);
-    Play("b");
+    Play("b", level, 100);
     // Wall-clock figures are only in the summary; the dump holds the game state.
     EXPECT_EQ(Dump("a"), Dump("b"));
 }
@@ -81,6 +90,77 @@ TEST_F(Autoplay, ALaterRunResumesAtTheStoredLevelAndTask) {
     EXPECT_EQ(line(again, "level "), line(first, "level "));
     EXPECT_EQ(line(again, "task "), line(first, "task "));
     EXPECT_EQ(line(again, "money "), line(first, "money "));
+}
+
+// A small yard: the player at the origin with its health bar, a box ahead with an enemy
+// standing beside it, and an enemy that walks at the player once it is switched on.
+class AutoplayAmongEnemies : public ::testing::Test {
+protected:
+    // A fresh yard and player, with `lost` health taken from the player before it looks.
+    void Start(int lost) {
+        FreshProcessState();
+        scene_ = std::make_unique<pf::Scene>();
+        driver_ = app::MakeAutoplayPlayer();
+        std::string error;
+        ASSERT_TRUE(scene_->LoadFile(SOURCE_DIR "/tests/fixtures/autoplay_enemies.json", &error))
+            << error;
+        scene_->SetInputFeed([this](pf::Input& in, double) { driver_.feed(in); });
+        scene_->Frame(kFrame);
+        health_ = scene_->Find("Player/Body")->GetComponent<HealthScript>();
+        ASSERT_FLOAT_EQ(health_->Health, 20);
+        health_->AddHealth(-lost);
+    }
+    // Seconds of play; the nearest the chaser came to the player, on the ground.
+    float Run(float seconds) {
+        float nearest = 1e30f;
+        const pf::SceneObject* chaser = scene_->Find("Chaser");
+        const pf::SceneObject* player = scene_->Find("Player");
+        for (float t = 0; t < seconds; t += kFrame) {
+            driver_.plan(*scene_);
+            scene_->Frame(kFrame);
+            if (!chaser->ActiveInHierarchy()) continue;
+            const pf::Vector3 d = chaser->Position() - player->Position();
+            nearest = std::min(nearest, std::sqrt(d.x * d.x + d.z * d.z));
+        }
+        return nearest;
+    }
+    int Carried() const {
+        return scene_->Find("Player/Stack")->GetComponent<DynamicCollection>()->CollectCount;
+    }
+
+    static constexpr float kFrame = 1.0f / 60;
+    std::unique_ptr<pf::Scene> scene_;
+    app::AutoplayDriver driver_;
+    HealthScript* health_ = nullptr;
+};
+
+TEST_F(AutoplayAmongEnemies, OnlyAHealthyPlayerFetchesWhatLiesNearAnEnemy) {
+    struct Case {
+        int lost;  // health lost before the look
+        int carried;
+    };
+    for (const Case c : {Case{0, 1}, Case{12, 0}}) {
+        SCOPED_TRACE(c.lost);
+        Start(c.lost);
+        Run(6);
+        EXPECT_EQ(Carried(), c.carried);
+        EXPECT_FLOAT_EQ(health_->Health, 20 - c.lost);
+    }
+}
+
+TEST_F(AutoplayAmongEnemies, StaysOutOfAChasersReachAndFurtherWhenWary) {
+    struct Case {
+        int lost;
+        float berth;  // units the chaser never came within
+    };
+    for (const Case c : {Case{0, 1.2f}, Case{12, 4.0f}}) {
+        SCOPED_TRACE(c.lost);
+        Start(c.lost);
+        scene_->Find("Box")->SetActive(false);
+        scene_->Find("Chaser")->SetActive(true);
+        EXPECT_GT(Run(20), c.berth);
+        EXPECT_FLOAT_EQ(health_->Health, 20 - c.lost);
+    }
 }
 
 TEST_F(Autoplay, WinsTheRunThroughTheBetterGatesTheSameWayEveryRun) {

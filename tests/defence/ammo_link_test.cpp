@@ -204,6 +204,25 @@ TEST_F(AmmoLinkTest, ACablePulledBackFromThePlayerCanBeTakenAgain) {
     EXPECT_TRUE(player->isPluged);
 }
 
+// A level's station goes with its level copy while the player's connector stays in the scene.
+TEST_F(AmmoLinkTest, AStationDestroyedWhileTheCableIsHeldLetsTheConnectorTakeTheNextOne) {
+    Station(3);
+    Seconds(1.5f);
+    PlugScript* player = Connector("Player", kRest, true);
+    ASSERT_GT(AttachTime(player), 0);
+    scene.Destroy(&ammo->Owner());
+    scene.Destroy(pin);
+    Frames(1);
+    EXPECT_FALSE(player->isPluged);
+    EXPECT_TRUE(player->isColliderEnable());
+    MoveTo(player, {-5, 0, 0});
+    Station(3);
+    Seconds(1.5f);
+    MoveTo(player, kRest);
+    EXPECT_GT(AttachTime(player), 0);
+    EXPECT_EQ(player->Manager.Get(), ammo);
+}
+
 // An attempt left running when the cable is pulled back does not re-attach it to the gun it
 // came from.
 TEST_F(AmmoLinkTest, APulledBackCableDoesNotReattachToTheGunItLeft) {

@@ -1,12 +1,15 @@
 // What the defence tests share: a scene built in code with a fixed frame, objects whose
 // components are set up before their creation hooks run (as a scene file sets them), pools
-// of plain objects, health bars with their slider, and running the clock.
+// of plain objects, health bars with their slider, running the clock, and the summary's
+// lines of one label.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/widgets.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/summary.h"
 #include "stacking/drop_area.h"
 #include "ui/currency_counters.h"
 
@@ -163,6 +167,20 @@ protected:
             scene.Frame(kFrame);
         }
         return done();
+    }
+
+    // The summary's lines that start with `label`, each with its newline, written to a
+    // stream set up as the program's summary sets it.
+    std::string SummaryLines(const std::string& label) const {
+        std::ostringstream all;
+        all << std::fixed << std::setprecision(2);
+        pf::WriteSummaryLines(scene, all);
+        std::istringstream lines(all.str());
+        std::string text;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(label + "  ", 0) == 0) text += line + "\n";
+        }
+        return text;
     }
 
     pf::Scene scene;

@@ -1,6 +1,7 @@
 // Enemy waves: the announcement of the first and later waves and the record used past the
 // last, the payout (5 money per enemy, one flight every 100 ms, the index stored only after
-// a wave of this game), an enemy dying twice, and a pool too small for the wave.
+// a wave of this game), an enemy dying twice, a pool too small for the wave, and the
+// summary's waves line through a wave.
 #include "defence/enemies_manager.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,9 @@ protected:
 
     void KillAll(EnemiesManager* m) {
         const std::vector<pf::Ref<pf::SceneObject>> living = m->Enemies;
-        for (const auto& e : living) e->GetComponent<EnemyScript>()->Dead();
+        for (const auto& e : living) {
+            if (e) e->GetComponent<EnemyScript>()->Dead();
+        }
     }
 
     std::vector<pf::TextLabel*> labels;
@@ -119,6 +122,34 @@ TEST_F(WavesTest, ClearedWavePaysFivePerEnemyOneByOneAndStoresTheNextIndex) {
     EXPECT_EQ(labels[1]->text, "Wave 2");
 }
 
+// The manager is switched off when the game ends (a win or a loss), with the wave spawning or
+// after it; either way the wave comes again whole, and no money is lost.
+TEST_F(WavesTest, AWaveCutShortGoesBackToThePoolAndComesAgainWhole) {
+    for (const size_t out : {size_t(2), size_t(3)}) {
+        SCOPED_TRACE(out);
+        FreshProcessState();
+        labels.clear();
+        scene.Teardown();
+        EnemiesManager* m = MakeWaves({{0, 3, 0, 0.5f}, {0, 4, 0, 0.5f}});
+        ASSERT_TRUE(RunUntil([&] { return m->Enemies.size() == out; }, 30));
+        m->Enemies[0]->GetComponent<EnemyScript>()->Dead();
+        const std::vector<pf::Ref<pf::SceneObject>> living = m->Enemies;
+        m->Owner().SetActive(false);
+        EXPECT_TRUE(m->Enemies.empty());
+        for (const auto& e : living) EXPECT_FALSE(e->ActiveInHierarchy());
+        Progress::Money = 0;
+        m->Owner().SetActive(true);
+        ASSERT_TRUE(RunUntil([&] { return m->firstWaveSpowned && !m->TaskIsExecuting; }, 30));
+        EXPECT_EQ(m->Enemies.size(), 3u);
+        EXPECT_EQ(m->CurrentWaveIndex, 0);
+        EXPECT_EQ(pf::Prefs().GetInt("WaveIndex", -1), -1);
+        KillAll(m);
+        ASSERT_TRUE(RunUntil([&] { return m->CurrentWaveIndex == 1; }, 30));
+        EXPECT_EQ(Progress::Money, 20);  // the one that died before the cut is paid too
+        EXPECT_EQ(pf::Prefs().GetInt("WaveIndex", -1), 1);
+    }
+}
+
 TEST_F(WavesTest, EnemyDyingTwiceInOneFrameLeavesOneMoneyObject) {
     EnemiesManager* m = MakeWaves({{0, 2, 0, 0}});
     ASSERT_TRUE(RunUntil([&] { return m->firstWaveSpowned; }, 30));
@@ -152,6 +183,28 @@ TEST_F(WavesTest, PoolTooSmallForTheWaveNeverHandsOutALivingEnemyAgain) {
     EXPECT_EQ(pf::LogCount("Pool Enemy has no free object to hand out"), 1);
     KillAll(m);
     EXPECT_TRUE(RunUntil([&] { return m->CurrentWaveIndex == 1; }, 30));
+}
+
+// The line names the stored index before the manager has read it, and the wave it names
+// stays the one fought until its payout has ended.
+TEST_F(WavesTest, TheSummaryLineNamesTheStoredIndexAndTheWaveFought) {
+    pf::Prefs().SetInt("WaveIndex", 4);
+    EnemiesManager* m = MakeWaves({{0, 3, 0, 0}});
+    m->Owner().SetActive(false);
+    const std::string label = "waves             ";
+    EXPECT_EQ(SummaryLines("waves"),
+              label + "next is wave 5 (index 4), 0 enemies alive (inactive)\n");
+    m->Owner().SetActive(true);
+    ASSERT_TRUE(RunUntil([&] { return m->firstWaveSpowned; }, 30));
+    m->Enemies[0]->GetComponent<EnemyScript>()->Dead();
+    EXPECT_EQ(SummaryLines("waves"), label + "wave 5 (index 4) under way, 2 enemies alive\n");
+    m->Enemies[0]->Destroy();  // gone without a death: no longer in play
+    Frames(1);
+    EXPECT_EQ(SummaryLines("waves"), label + "wave 5 (index 4) under way, 1 enemies alive\n");
+    KillAll(m);
+    EXPECT_EQ(SummaryLines("waves"), label + "wave 5 (index 4) paying out, 0 enemies alive\n");
+    ASSERT_TRUE(RunUntil([&] { return m->CurrentWaveIndex == 5; }, 30));
+    EXPECT_EQ(SummaryLines("waves"), label + "next is wave 6 (index 5), 0 enemies alive\n");
 }
 
 }  // namespace

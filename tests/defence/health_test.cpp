@@ -1,6 +1,7 @@
 // The health bar: which callback lists a change invokes and what they see, death only when
 // the bar's animation reaches the value, overlapping animations that each move the slider,
-// a new maximum that keeps the health, a bar switched off, and the visuals hiding.
+// a new maximum that keeps the health, a bar switched off, the visuals hiding, and the
+// summary's line of the player's body.
 #include "defence/health.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,20 @@ TEST_F(HealthTest, VisualsHideShowDelayAfterTheLastAnimationStarted) {
     Seconds(0.1f);
     EXPECT_FALSE(visuals->ActiveSelf());
     EXPECT_GT(SliderValue(bar), 0);
+}
+
+// Only the bar tagged "PlayerHealth" has a line; the game hides the body while no game runs.
+TEST_F(HealthTest, TheSummaryTellsThePlayersHealthOnly) {
+    HealthScript* enemy = Bar(10);
+    EXPECT_EQ(SummaryLines("player health"), "");
+    HealthScript* body = Bar(20);
+    body->Owner().SetTag("PlayerHealth");
+    body->AddHealth(-3);
+    enemy->AddHealth(-1);
+    EXPECT_EQ(SummaryLines("player health"), "player health     17 of 20\n");
+    body->Health = 12.5f;  // as a scene file may set it
+    body->Owner().SetActive(false);
+    EXPECT_EQ(SummaryLines("player health"), "player health     12.50 of 20 (inactive)\n");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // its ties, firing only once the head points near the choice, the pace of the firing cycle
 // by fire-rate level with one unit per bullet, a station without boxes, unplugging, the
 // upgrade levels with the range creep as written, destruction and repair through the
-// spots, the upgrade spot's panel calls, outfits, and enemies that died in range.
+// spots, the upgrade spot's panel calls, outfits, enemies that died in range, and the
+// summary's gun line.
 #include "defence/machine_gun.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,29 @@ TEST_F(MachineGunTest, OutfitsShowOneSetAndTheLastForHigherLevels) {
     EXPECT_EQ(shown(), (std::vector<bool>{true, true, false, false}));
     clothes->SetCloth(5);
     EXPECT_EQ(shown(), (std::vector<bool>{false, false, true, true}));
+}
+
+// The rounds are those of the feeding station's box in use, so an unplugged gun has none.
+TEST_F(MachineGunTest, TheSummaryLineFollowsTheCableTheRoundsAndTheHealth) {
+    MakeGun();
+    EXPECT_EQ(SummaryLines("gun"),
+              "gun               Gun: standing, unplugged, 0 rounds, health 10 of 10\n");
+    PlugIn();
+    Enemy({0, 0, 6});
+    ASSERT_TRUE(RunUntil([&] { return station.ammo->_AmmoCount <= 97; }, 3));
+    gun->_health->AddHealth(-4);
+    const int rounds = station.ammo->_AmmoCount;
+    EXPECT_EQ(SummaryLines("gun"), "gun               Gun: standing, plugged, " +
+                                       std::to_string(rounds) + " rounds, health 6 of 10\n");
+    gun->_health->AddHealth(-100);
+    ASSERT_TRUE(RunUntil([&] { return gun->isDestroyed; }, 2));
+    EXPECT_EQ(SummaryLines("gun"), "gun               Gun: destroyed, plugged, " +
+                                       std::to_string(station.ammo->_AmmoCount) +
+                                       " rounds, health 0 of 10\n");
+    gun->Owner().SetActive(false);
+    EXPECT_EQ(SummaryLines("gun"), "gun               Gun: destroyed, plugged, " +
+                                       std::to_string(station.ammo->_AmmoCount) +
+                                       " rounds, health 0 of 10 (inactive)\n");
 }
 
 }  // namespace

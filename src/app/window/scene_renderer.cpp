@@ -10,8 +10,8 @@
 #include <cmath>
 #include <span>
 
+#include "app/window/figure_poses.h"
 #include "platform/motion/rope.h"
-#include "platform/render/animator.h"
 #include "platform/scene/scene.h"
 
 namespace app {
@@ -421,92 +421,6 @@ void AddRopeShadow(std::vector<FxVertex>& out, Vector3 a, Vector3 b, float width
                   MakeFx(gb + side, c, 0, 1), MakeFx(gb - side, c, 0, -1)});
 }
 
-// What an animator's parameters say about the body it moves: how fast it walks (0..1), where
-// it is in its stride, how far into an attack's lunge (0..1), and whether it is dead.
-struct Motion {
-    float walk = 0, phase = 0, lunge = 0;
-    bool dead = false;
-};
-
-Motion MotionOf(const pf::Animator& animator, double time) {
-    Motion m;
-    m.dead = animator.GetBool("Dead");
-    m.walk = std::min(1.0f, std::max({std::fabs(animator.GetFloat("Speed")),
-                                      std::fabs(animator.GetFloat("Y Direction")),
-                                      std::fabs(animator.GetFloat("X Direction"))}));
-    m.phase = float(time) * animator.speed * (8.0f + 4.0f * m.walk);
-    if (animator.GetBool("Attack")) {
-        const float beat = std::max(0.0f, std::sin(float(time) * animator.speed * 2 * pf::kPi));
-        m.lunge = beat * beat;
-    }
-    return m;
-}
-
-// The swing of a limb in degrees about the body's right: legs and the opposite arms swing
-// with the stride, and arms reach forward in a lunge.
-enum class Limb { None, ArmL, ArmR, LegL, LegR };
-
-float LimbSwing(Limb limb, const Motion& m) {
-    if (limb == Limb::None || m.dead) return 0;
-    const bool arm = limb == Limb::ArmL || limb == Limb::ArmR;
-    const bool left = limb == Limb::ArmL || limb == Limb::LegL;
-    const float stride = (m.walk > 0.05f ? 32.0f * m.walk : 0) * std::sin(m.phase);
-    const float swing = (left != arm ? stride : -stride) * (arm ? 0.8f : 1.0f);
-    return arm ? swing - 75.0f * m.lunge : swing;
-}
-
-Limb LimbNamed(const std::string& name) {
-    if (name == "ArmL") return Limb::ArmL;
-    if (name == "ArmR") return Limb::ArmR;
-    if (name == "LegL") return Limb::LegL;
-    if (name == "LegR") return Limb::LegR;
-    return Limb::None;
-}
-
-// The procedural pose of an animated object, about its own position: a bob and sway while
-// it walks, a lunge while it attacks, lying down once dead.
-Matrix4 AnimatedPose(const pf::SceneObject& o, const Motion& m) {
-    const Vector3 pivot = o.Position();
-    if (m.dead) {
-        const pf::Quaternion fall = pf::Quaternion::AngleAxis(-80, o.Right());
-        return Matrix4::TRS(pivot, fall, Vector3::One()) * Matrix4::Translation(-pivot);
-    }
-    float roll = 0, lift = 0;
-    if (m.walk > 0.05f) {
-        lift = 0.08f * m.walk * std::fabs(std::sin(m.phase));
-        roll = 4.0f * m.walk * std::sin(m.phase);
-    }
-    const float lean = 18.0f * m.lunge;
-    if (lift == 0 && lean == 0) return Matrix4::Identity();
-    const pf::Quaternion turn =
-        pf::Quaternion::AngleAxis(lean, o.Right()) * pf::Quaternion::AngleAxis(roll, o.Forward());
-    return Matrix4::TRS(pivot + o.Up() * lift, turn, Vector3::One()) * Matrix4::Translation(-pivot);
-}
-
-// A turn of `degrees` about the object's right through its own position.
-Matrix4 SwingAbout(const pf::SceneObject& o, float degrees) {
-    const Vector3 pivot = o.Position();
-    const pf::Quaternion turn = pf::Quaternion::AngleAxis(degrees, o.Right());
-    return Matrix4::TRS(pivot, turn, Vector3::One()) * Matrix4::Translation(-pivot);
-}
-
-// The pose of the nearest animator on the renderer's object or above it, with the swing of
-// the limb (a child named "ArmL", "ArmR", "LegL" or "LegR") on the way there.
-Matrix4 PoseOf(const pf::MeshRenderer& renderer, double time) {
-    const pf::SceneObject* limb = nullptr;
-    for (const pf::SceneObject* o = &renderer.Owner(); o; o = o->Parent()) {
-        const pf::Animator* animator = o->GetComponent<pf::Animator>();
-        if (animator && animator->Enabled()) {
-            const Motion m = MotionOf(*animator, time);
-            const Matrix4 body = AnimatedPose(*o, m);
-            if (!limb) return body;
-            return body * SwingAbout(*limb, LimbSwing(LimbNamed(limb->Name()), m));
-        }
-        if (!limb && LimbNamed(o->Name()) != Limb::None) limb = o;
-    }
-    return Matrix4::Identity();
-}
-
 // Rows of the view-projection give its clip planes: a point is inside where w ± x, w ± y
 // and w ± z are all at least 0.
 void SetFrustum(SceneRenderer::View& view) {
@@ -648,73 +562,43 @@ void SceneRenderer::AddCapsule(const Matrix4& model, float diameter, float heigh
     }
 }
 
-// A capsule that an animator moves is drawn as a figure filling the same space: legs, a
-// round body, arms and a head with eyes on the forward side, the limbs swinging with the animator's
-// stride. A body whose scene gives it limbs of its own keeps its plain capsule.
+// A capsule that an animator moves is drawn as a figure filling the same space; a body whose
+// scene gives it limbs of its own keeps its plain capsule.
 bool SceneRenderer::AddFigure(const pf::MeshRenderer& renderer, const Matrix4& pose,
                               const View& view) {
-    const pf::SceneObject& o = renderer.Owner();
-    const pf::Animator* animator = o.GetComponent<pf::Animator>();
-    if (!animator || !animator->Enabled() || o.Find("ArmL") || o.Find("LegL")) return false;
-    const Motion m = MotionOf(*animator, pf::Time::TimeSinceStart());
-    const float h = renderer.CapsuleHeight(), r = renderer.CapsuleRadius(), bottom = -h * 0.5f;
-    const Matrix4 base = pose * renderer.ShapeMatrix();
+    FigurePart parts[kMaxFigureParts];
+    const int count = FigurePartsOf(renderer, pose, pf::Time::TimeSinceStart(), parts);
     const pf::Material& body = renderer.material;
-    pf::Material limbs = body, legs = body, head = body;
-    limbs.color = Shaded(body.color, 0.82f);
-    legs.color = Shaded(body.color, 0.5f);
-    head.color = {0.98f, 0.8f, 0.64f, body.color.a};
     const bool transparent = body.renderType == "Transparent" || body.color.a < 0.999f;
-    auto limb = [&](Vector3 joint, float swing, float roll, float diameter, float length,
-                    const pf::Material& material) {
-        const pf::Quaternion turn = pf::Quaternion::AngleAxis(swing, Vector3::Right()) *
-                                    pf::Quaternion::AngleAxis(roll, Vector3::Forward());
-        AddInstance(kCylinder,
-                    base * Matrix4::TRS(joint, turn, Vector3::One()) *
-                        Matrix4::Translation({0, -length * 0.5f, 0}) *
-                        Matrix4::Scaling({diameter, length, diameter}),
+    pf::Material material = body;
+    for (int i = 0; i < count; ++i) {
+        material.color = parts[i].color;
+        AddInstance(parts[i].mesh == FigurePart::Sphere ? kSphere : kCylinder, parts[i].model,
                     material, transparent, view);
-    };
-    for (float side : {-1.0f, 1.0f}) {
-        const bool left = side < 0;
-        limb({side * r * 0.45f, bottom + h * 0.3f, 0}, LimbSwing(left ? Limb::LegL : Limb::LegR, m),
-             0, r * 0.55f, h * 0.3f, legs);
-        limb({side * r * 1.02f, bottom + h * 0.64f, 0},
-             LimbSwing(left ? Limb::ArmL : Limb::ArmR, m), side * 10.0f, r * 0.42f, h * 0.32f,
-             limbs);
     }
-    AddCapsule(base * Matrix4::Translation({0, bottom + h * 0.49f, 0}), r * 2, h * 0.5f, body,
-               transparent, view);
-    const float headRadius = h * 0.15f;
-    const Matrix4 headAt = base * Matrix4::Translation({0, -bottom - headRadius, 0});
-    AddInstance(kSphere, headAt * Matrix4::Scaling(Vector3::One() * headRadius * 2), head,
-                transparent, view);
-    pf::Material eyes = body;
-    eyes.color = {0.08f, 0.07f, 0.1f, body.color.a};
-    for (float side : {-1.0f, 1.0f}) {
-        AddInstance(kSphere,
-                    headAt *
-                        Matrix4::Translation(Vector3{side * 0.38f, 0.12f, 0.84f} * headRadius) *
-                        Matrix4::Scaling(Vector3::One() * headRadius * 0.3f),
-                    eyes, transparent, view);
-    }
-    return true;
+    return count > 0;
 }
 
-void SceneRenderer::AddRenderer(const pf::MeshRenderer& renderer, const Matrix4& pose,
+void SceneRenderer::AddRenderer(const pf::MeshRenderer& renderer, const Pose& pose,
                                 const View& view) {
     // Mesh of each shape, in the order of PrimitiveShape; the capsule is made of two.
     static constexpr MeshSlot kMeshOf[] = {kBox, kSphere, kCylinder, kCylinder, kPlane};
-    const pf::Material& material = renderer.material;
-    const bool transparent = material.renderType == "Transparent" || material.color.a < 0.999f;
-    const Matrix4 model = pose * renderer.ShapeMatrix();
+    const pf::Material* material = &renderer.material;
+    const bool transparent = material->renderType == "Transparent" || material->color.a < 0.999f;
+    pf::Material flashed;
+    if (pose.flash > 0) {
+        flashed = *material;
+        flashed.color = Flashed(material->color, pose.flash);
+        material = &flashed;
+    }
+    const Matrix4 model = pose.matrix * renderer.ShapeMatrix();
     if (renderer.shape == pf::PrimitiveShape::Capsule) {
-        if (!AddFigure(renderer, pose, view)) {
-            AddCapsule(model, renderer.CapsuleRadius() * 2, renderer.CapsuleHeight(), material,
+        if (!AddFigure(renderer, pose.matrix, view)) {
+            AddCapsule(model, renderer.CapsuleRadius() * 2, renderer.CapsuleHeight(), *material,
                        transparent, view);
         }
     } else {
-        AddInstance(kMeshOf[int(renderer.shape)], model, material, transparent, view);
+        AddInstance(kMeshOf[int(renderer.shape)], model, *material, transparent, view);
     }
     if (!transparent && renderer.shape != pf::PrimitiveShape::Plane) {
         AddShadow(renderer.WorldBounds(), view);
@@ -729,7 +613,7 @@ void SceneRenderer::Collect(pf::RenderWorld& world, const View& view) {
     const bool animated = !world.animators.Items().empty();
     for (const pf::MeshRenderer* r : world.meshRenderers.Items()) {
         if (!r || !r->visible) continue;
-        AddRenderer(*r, animated ? PoseOf(*r, time) : Matrix4::Identity(), view);
+        AddRenderer(*r, animated ? PoseOf(*r, time) : Pose{}, view);
     }
     CollectEffects(world, view);
 }

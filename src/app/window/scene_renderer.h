@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/figure_poses.h"
 #include "app/window/gl_resources.h"
 #include "platform/render/render.h"
 
@@ -65,7 +66,7 @@ private:
 
     static MeshSlot Detail(MeshSlot mesh, float pixels);
     void Collect(pf::RenderWorld& world, const View& view);
-    void AddRenderer(const pf::MeshRenderer& renderer, const pf::Matrix4& pose, const View& view);
+    void AddRenderer(const pf::MeshRenderer& renderer, const Pose& pose, const View& view);
     void AddCapsule(const pf::Matrix4& model, float diameter, float height,
                     const pf::Material& material, bool transparent, const View& view);
     bool AddFigure(const pf::MeshRenderer& renderer, const pf::Matrix4& pose, const View& view);

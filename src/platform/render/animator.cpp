@@ -29,8 +29,22 @@ AnimatorParameter& Animator::Slot(std::string_view name, AnimatorParameterType t
     return p;
 }
 
+template <class T>
+void Animator::Change(AnimatorParameter& p, T& value, T to) {
+    if (value == to) return;
+    value = to;
+    p.changedAt = GetScene().Clock().time;
+}
+
+float Animator::SecondsSinceChange(std::string_view name) const {
+    const AnimatorParameter* p = FindParameter(name);
+    return p ? float(GetScene().Clock().time - p->changedAt)
+             : std::numeric_limits<float>::infinity();
+}
+
 void Animator::SetFloat(std::string_view name, float value) {
-    Slot(name, AnimatorParameterType::Float).floatValue = value;
+    AnimatorParameter& p = Slot(name, AnimatorParameterType::Float);
+    Change(p, p.floatValue, value);
 }
 
 float Animator::GetFloat(std::string_view name) const {
@@ -39,7 +53,8 @@ float Animator::GetFloat(std::string_view name) const {
 }
 
 void Animator::SetInteger(std::string_view name, int value) {
-    Slot(name, AnimatorParameterType::Int).intValue = value;
+    AnimatorParameter& p = Slot(name, AnimatorParameterType::Int);
+    Change(p, p.intValue, value);
 }
 
 int Animator::GetInteger(std::string_view name) const {
@@ -48,7 +63,8 @@ int Animator::GetInteger(std::string_view name) const {
 }
 
 void Animator::SetBool(std::string_view name, bool value) {
-    Slot(name, AnimatorParameterType::Bool).boolValue = value;
+    AnimatorParameter& p = Slot(name, AnimatorParameterType::Bool);
+    Change(p, p.boolValue, value);
 }
 
 bool Animator::GetBool(std::string_view name) const {
@@ -60,6 +76,7 @@ void Animator::SetTrigger(std::string_view name) {
     AnimatorParameter& p = Slot(name, AnimatorParameterType::Trigger);
     p.boolValue = true;
     p.setFrame = GetScene().Clock().frameCount;
+    p.changedAt = GetScene().Clock().time;
     QueueForExpiry();
 }
 

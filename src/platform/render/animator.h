@@ -8,6 +8,7 @@
 // itself, unless ResetTrigger clears it first.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ struct AnimatorParameter {
     int intValue = 0;
     bool boolValue = false;  // a bool's value, or whether a trigger is set
     int setFrame = -1;       // the frame a trigger was set in
+    // Scaled seconds since the scene started at the last set that changed the value (for a
+    // trigger, at every set), so a drawn motion can play out over time after a one-frame
+    // trigger; never changed reads as the distant past.
+    double changedAt = -std::numeric_limits<double>::infinity();
 
     static void Describe(Describer<AnimatorParameter>& d);
 };
@@ -48,6 +53,9 @@ public:
     void ResetTrigger(std::string_view name);
     bool IsTriggerSet(std::string_view name) const;
     const AnimatorParameter* FindParameter(std::string_view name) const;
+    // Scaled seconds since the parameter's value last changed or its trigger was last set;
+    // infinite for a name that never changed.
+    float SecondsSinceChange(std::string_view name) const;
 
     // Weights are clamped to 0..1; a negative layer index is ignored and logged.
     void SetLayerWeight(int layer, float weight);
@@ -65,6 +73,8 @@ public:
 private:
     friend class RenderWorld;
     AnimatorParameter& Slot(std::string_view name, AnimatorParameterType type);
+    template <class T>
+    void Change(AnimatorParameter& p, T& value, T to);
     void QueueForExpiry();
     // Clears triggers set before `frame`; true while some trigger is still set.
     bool ExpireTriggers(int frame);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,26 @@ TEST_F(AnimatorTest, LayerWeightsDefaultClampAndRejectBadLayers) {
     EXPECT_FLOAT_EQ(animator->GetLayerWeight(0), 1);
     animator->SetLayerWeight(-1, 1);
     EXPECT_TRUE(pf::LogContains("Animator on Worker: no layer -1"));
+}
+
+// A one-frame trigger and a bool's flip both leave the moment they happened, which is what
+// a drawn motion after them is timed from; setting a value it already has is no change.
+TEST_F(AnimatorTest, SecondsSinceChangeCountFromTheLastChangeOrTriggerSet) {
+    EXPECT_EQ(animator->SecondsSinceChange("Hit"), std::numeric_limits<float>::infinity());
+    animator->SetTrigger("Hit");
+    animator->SetBool("Dead", true);
+    animator->SetBool("Calm", false);  // already false: never changed
+    for (int i = 0; i < 30; ++i) scene.Frame(kFrame);
+    EXPECT_FALSE(animator->IsTriggerSet("Hit"));
+    EXPECT_NEAR(animator->SecondsSinceChange("Hit"), 0.5f, 1e-4f);
+    EXPECT_NEAR(animator->SecondsSinceChange("Dead"), 0.5f, 1e-4f);
+    EXPECT_EQ(animator->SecondsSinceChange("Calm"), std::numeric_limits<float>::infinity());
+
+    animator->SetTrigger("Hit");  // a trigger counts from every set
+    animator->SetBool("Dead", true);
+    for (int i = 0; i < 15; ++i) scene.Frame(kFrame);
+    EXPECT_NEAR(animator->SecondsSinceChange("Hit"), 0.25f, 1e-4f);
+    EXPECT_NEAR(animator->SecondsSinceChange("Dead"), 0.75f, 1e-4f);
 }
 
 TEST_F(AnimatorTest, PlayRecordsTheStateAndWhenItStarted) {

@@ -1,5 +1,6 @@
 // The JSON state dump: a fixture scene advanced a few frames compared with the expected
-// dump as a whole, and the written file reading back the same.
+// dump as a whole, the written file reading back the same, and world rotations of children
+// under turned parents, at and near the poles of the pitch included.
 #include "platform/scene/state_dump.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/base/json_text.h"
+#include "platform/base/math.h"
 #include "platform/base/settings.h"
 #include "platform/motion/curve.h"
 #include "platform/scene/callbacks.h"
@@ -93,6 +95,45 @@ TEST(StateDump, FixtureSceneAfterThreeFrames) {
 
     EXPECT_FALSE(pf::WriteStateDump(scene, "/nonexistent/dump.json", &error));
     EXPECT_EQ(error, "cannot write /nonexistent/dump.json");
+}
+
+// Euler degrees in the scene files' convention (z, then x, then y; each in [0, 360); at a
+// pitch of ±90° the whole turn about the vertical is yaw and the roll is 0).
+TEST(StateDump, WorldRotationsComposeDownTheTreeAsEulerDegrees) {
+    struct Case {
+        pf::Vector3 parent, child, world;
+    };
+    const Case cases[] = {
+        {{0, 90, 0}, {0, 45, 0}, {0, 135, 0}},     {{0, 90, 0}, {30, 0, 0}, {30, 90, 0}},
+        {{30, 0, 0}, {0, 90, 0}, {0, 90, 30}},   // a yaw under a pitch reads as roll
+        {{0, 90, 0}, {90, 0, 30}, {90, 60, 0}},  // facing straight down: roll folds into yaw
+        {{0, 90, 0}, {-90, 0, 30}, {270, 120, 0}}, {{0, 90, 0}, {89, 0, 30}, {89, 90, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "parent " << c.parent.x << " " << c.parent.y << " " << c.parent.z
+                     << ", child " << c.child.x << " " << c.child.y << " " << c.child.z);
+        pf::Scene scene;
+        pf::SceneObject* parent = scene.CreateObject("Parent");
+        parent->SetLocalEulerAngles(c.parent);
+        pf::SceneObject* child = scene.CreateObject("Child", parent);
+        child->SetLocalEulerAngles(c.child);
+        scene.CreateObject("Tip", child)->SetLocalPosition({0, 0, 1});
+        scene.CreateObject("Level");
+
+        const nlohmann::json objects = pf::DumpState(scene)["objects"];
+        ASSERT_EQ(objects.size(), 4u);
+        for (size_t i : {1, 2}) {  // the child, and its own unturned child
+            const auto written = objects[i]["rotation"].get<std::vector<float>>();
+            ASSERT_EQ(written.size(), 3u);
+            const pf::Vector3 e{written[0], written[1], written[2]};
+            EXPECT_NEAR(pf::DeltaAngle(e.x, c.world.x), 0, 0.01f) << objects[i]["path"];
+            EXPECT_NEAR(pf::DeltaAngle(e.y, c.world.y), 0, 0.01f) << objects[i]["path"];
+            EXPECT_NEAR(pf::DeltaAngle(e.z, c.world.z), 0, 0.01f) << objects[i]["path"];
+            EXPECT_TRUE(pf::ApproxEqual(pf::Quaternion::Euler(e), child->Rotation(), 0.01f));
+        }
+        EXPECT_EQ(objects[3]["rotation"], nlohmann::json::array({0.0, 0.0, 0.0}));
+    }
 }
 
 }  // namespace
