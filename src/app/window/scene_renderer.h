@@ -3,9 +3,9 @@
 // coloured from the camera's look fields; a ground of tiles and patches on the x-z plane
 // that fades into the camera's background colour, soft round shadows cast away from the sun
 // under objects near the ground, then transparent primitives far to near, and the effects
-// (line, trail and rope ribbons facing the camera, particles, debug lines). Animated objects get
-// a simple procedural pose from their animator's parameters (walking bob, attack lunge,
-// falling over when dead).
+// (line and trail ribbons facing the camera, rope tubes lit like the primitives, particles,
+// debug lines). Animated objects get a simple procedural pose from their animator's
+// parameters (walking bob, attack lunge, falling over when dead).
 #pragma once
 
 #include <string>
