@@ -270,6 +270,10 @@ pf::SceneObject* ObjectPooler::Instantiat(std::string_view tag, pf::SceneObject*
     return Instantiat(tag, pf::Vector3(), pf::Quaternion::Identity(), Parent);
 }
 
+pf::SceneObject* ObjectPooler::InstantiatLike(std::string_view tag, pf::SceneObject* Place) {
+    return Place ? Instantiat(tag, Place->Position(), Place->Rotation()) : nullptr;
+}
+
 pf::SceneObject* ObjectPooler::InstantiatFree(std::string_view tag, pf::Vector3 Position) {
     auto it = poolDictionary.find(tag);
     if (it == poolDictionary.end()) return Instantiat(tag, Position);  // logs the missing pool
@@ -321,6 +325,7 @@ void ObjectPooler::Describe(pf::Describer<ObjectPooler>& d) {
         .Op("Instantiat", static_cast<Under>(&ObjectPooler::Instantiat))
         .Op("Instantiat", static_cast<TurnedUnder>(&ObjectPooler::Instantiat))
         .Op("InstantiatUI", &ObjectPooler::InstantiatUI)
+        .Op("InstantiatLike", &ObjectPooler::InstantiatLike)
         .Static("Instance", &ObjectPooler::Instance);
 }
 

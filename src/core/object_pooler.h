@@ -84,6 +84,10 @@ public:
     pf::SceneObject* Instantiat(std::string_view tag, pf::SceneObject* Parent);
     pf::SceneObject* Instantiat(std::string_view tag, pf::Vector3 Position, pf::Quaternion Rotation,
                                 pf::SceneObject* Parent);
+    // Standing as Place stands (its world position and rotation), under the pooler: for
+    // callback lists that leave a copy of something where it was (a fallen enemy's body).
+    // Nothing without a place.
+    pf::SceneObject* InstantiatLike(std::string_view tag, pf::SceneObject* Place);
     // For objects that must never be taken from their user (a living enemy): a fixed pool
     // hands out the first free object in queue order, moving the busy ones before it to the
     // back, and null (logged) when every object is busy; a growing pool grows as usual.

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "../support/fresh_state.h"
@@ -74,6 +76,49 @@ TEST_F(Autoplay, BuildsASiteAndEarnsMoneyTheSameWayEveryRun) {
     Play("b", level, 100);
     // Wall-clock figures are only in the summary; the dump holds the game state.
     EXPECT_EQ(Dump("a"), Dump("b"));
+}
+
+// What only shows stays out of the game: the built-in player kills, pays and builds alike
+// whether or not the fallen enemies leave bodies that topple.
+TEST_F(Autoplay, FallenBodiesLeaveTheGameAsItWas) {
+    nlohmann::json plain = nlohmann::json::parse(std::ifstream(SOURCE_DIR "/scenes/defence.json"));
+    const std::function<void(nlohmann::json&)> strip = [&](nlohmann::json& j) {
+        if (j.is_array()) {
+            std::erase_if(*j.get_ptr<nlohmann::json::array_t*>(), [](const nlohmann::json& e) {
+                return e.is_object() && (e.value("call", "") == "InstantiatLike" ||
+                                         e.value("tag", "") == "EnemyBody");
+            });
+        }
+        for (nlohmann::json& child : j) {
+            if (child.is_structured()) strip(child);
+        }
+    };
+    strip(plain);
+    const std::string scene = (dir_ / "plain-scene.json").string();
+    std::ofstream(scene) << plain.dump();
+
+    // The summary without the file, the wall time and the object count.
+    const auto game = [](const std::string& summary) {
+        std::string lines;
+        std::istringstream in(summary);
+        for (std::string line; std::getline(in, line);) {
+            const std::string label = line.substr(0, line.find(' '));
+            if (label != "scene" && label != "wall" && label != "objects") lines += line + "\n";
+        }
+        return lines;
+    };
+    const std::string shipped = game(Play("shipped", SOURCE_DIR "/scenes/defence.json", 200));
+    EXPECT_EQ(shipped, game(Play("plain", scene.c_str(), 200)));
+    const nlohmann::json a = nlohmann::json::parse(Dump("shipped"));
+    const nlohmann::json b = nlohmann::json::parse(Dump("plain"));
+    EXPECT_EQ(a["static"], b["static"]);
+    EXPECT_EQ(a["settings"], b["settings"]);
+    int fallen = 0;  // bodies whose animator has been told which way to fall
+    for (const nlohmann::json& o : a["objects"]) {
+        if (o["path"].get<std::string>().rfind("Managers/EnemyBody", 0) != 0) continue;
+        fallen += o.dump().find("\"Fall Side\"") != std::string::npos;
+    }
+    EXPECT_GT(fallen, 1);
 }
 
 TEST_F(Autoplay, ALaterRunResumesAtTheStoredLevelAndTask) {

@@ -52,6 +52,7 @@ const Binding kBindings[] = {
     {"ObjectPooler", "Instantiat", R"("args": ["Money", "@Parts"])"},
     {"ObjectPooler", "Instantiat", R"("args": ["Money", [0, 1, 0], [0, 90, 0], "@Parts"])"},
     {"ObjectPooler", "InstantiatUI", R"("args": ["MoneyUI", [0, 1, 0]])"},
+    {"ObjectPooler", "InstantiatLike", R"("args": ["Money", "@Parts"])"},
     {"PlayerManager", "dead", ""},
     {"PlayerManager", "OnJump", R"("arg": [0, 5, 0])"},
     {"PlayerManager", "OnLand", R"("arg": [0, -5, 0])"},

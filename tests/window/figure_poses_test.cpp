@@ -98,6 +98,32 @@ TEST_F(FigurePosesTest, LimbsHoldTheStackForwardAndGoStillOnceDown) {
     }
 }
 
+// The head of a body lying dead: behind it, or on the side "Fall Side" names, seen from the
+// body turned as it stood.
+TEST_F(FigurePosesTest, ADeadBodyFallsOntoItsBackOrTheSideFallSideNames) {
+    pf::SceneObject& body = animator->Owner();
+    body.SetRotation(pf::Quaternion::Euler({0, 90, 0}));
+    pf::SceneObject* head = scene.CreateObject("Head", &body);
+    head->SetLocalPosition({0, 1.5f, 0});
+    auto* renderer = head->AddComponent<pf::MeshRenderer>();
+    struct Case {
+        float side;
+        pf::Vector3 towards;
+    };
+    for (const Case c : {Case{0, -body.Forward()}, Case{1, body.Right()}, Case{-1, -body.Right()},
+                         Case{0.5f, (body.Right() - body.Forward()).Normalized()}}) {
+        SCOPED_TRACE(c.side);
+        animator->parameters.clear();
+        animator->SetFloat("Fall Side", c.side);
+        animator->SetBool("Dead", true);
+        Run(1);
+        const pf::Vector3 lying =
+            app::PoseOf(*renderer, scene.Clock().time).matrix.MultiplyPoint(head->Position());
+        EXPECT_LT(lying.y, 0.2f);
+        EXPECT_GT(pf::Dot(pf::Vector3{lying.x, 0, lying.z}.Normalized(), c.towards), 0.99f);
+    }
+}
+
 TEST_F(FigurePosesTest, AHitFlashesEveryRendererUnderTheAnimatorAndFades) {
     pf::SceneObject* eyes = scene.CreateObject("Eyes", &animator->Owner());
     auto* renderer = eyes->AddComponent<pf::MeshRenderer>();

@@ -53,6 +53,7 @@ Motion MotionOf(const pf::Animator& animator, double time) {
     if (animator.GetBool("Dead")) {
         const float t = std::min(animator.SecondsSinceChange("Dead") / kFallSeconds, 1.0f);
         m.fall = t * t;  // speeding up as it goes over
+        m.fallSide = std::clamp(animator.GetFloat("Fall Side"), -1.0f, 1.0f);
     }
     return m;
 }
@@ -89,11 +90,15 @@ namespace {
 Color Shaded(Color c, float shade) { return {c.r * shade, c.g * shade, c.b * shade, c.a}; }
 
 // The procedural pose of an animated object, about its own position: a bob and sway while
-// it walks, a lean and step forward in a lunge, toppling onto its back once dead.
+// it walks, a lean and step forward in a lunge, toppling once dead onto its back, or as far
+// round towards a side as fallSide says (a body seen from in front falling onto its back
+// hardly changes its outline; falling sideways it does).
 Matrix4 AnimatedPose(const pf::SceneObject& o, const Motion& m) {
     const Vector3 pivot = o.Position();
     if (m.fall > 0) {
-        const pf::Quaternion fall = pf::Quaternion::AngleAxis(-85 * m.fall, o.Right());
+        const float round = m.fallSide * pf::kPi * 0.5f;
+        const Vector3 axis = o.Right() * std::cos(round) + o.Forward() * std::sin(round);
+        const pf::Quaternion fall = pf::Quaternion::AngleAxis(-85 * m.fall, axis);
         return Matrix4::TRS(pivot, fall, Vector3::One()) * Matrix4::Translation(-pivot);
     }
     float roll = 0, lift = 0;

@@ -17,9 +17,10 @@ namespace app {
 
 // What an animator's parameters say about the body it moves: how fast it walks (0..1) and
 // where it is in its stride, and how far along (each 0..1) an attack's lunge, the arms held
-// forward round a carried stack, a hit's flash and the fall once dead are.
+// forward round a carried stack, a hit's flash and the fall once dead are; and which way it
+// falls (fallSide: 0 onto its back, 1 onto its right side, -1 onto its left).
 struct Motion {
-    float walk = 0, phase = 0, lunge = 0, carry = 0, flash = 0, fall = 0;
+    float walk = 0, phase = 0, lunge = 0, carry = 0, flash = 0, fall = 0, fallSide = 0;
 };
 
 Motion MotionOf(const pf::Animator& animator, double time);

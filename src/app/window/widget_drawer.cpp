@@ -1,12 +1,18 @@
 // Shapes are built in the rectangle's own 0..1 square (u right, v up), cut to the fill
 // amount there, and mapped through the widget's quad, so a health bar over a character
 // fills the same way as a bar on the screen. ImGui fills convex polygons only: a radial
-// fill is drawn as wedges of at most half a turn from the centre, each of them convex.
+// fill is drawn as wedges of at most half a turn from the centre, each of them convex, and
+// icons are unions of convex parts. Shadows, lips and rims are the same outlines grown or
+// moved by window points, so they keep their width on any size of widget.
 #include "app/window/widget_drawer.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
+
+#include "app/window/hud_icons.h"
+#include "platform/base/log.h"
 
 namespace app {
 
@@ -16,6 +22,18 @@ constexpr float kTau = 6.28318530717958647692f;
 constexpr pf::Color kButtonColor{0.18f, 0.52f, 0.94f, 1};
 constexpr float kRounding = 0.22f;  // corner radius of "rounded", share of the shorter side
 
+// Bold faces, the first found is used; scripts/setup installs the first (fonts-dejavu-core).
+constexpr const char* kFontFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSansBold.ttf",
+};
+// Pixels. A label takes the smallest size that is at most a little smaller than it, so
+// glyphs are scaled by at most about 1.4, which stays sharp; 48 is ImGui's own windows'.
+constexpr float kFontSizes[] = {16, 24, 34, 48, 72};
+constexpr float kDefaultFontSize = 48;
+constexpr float kFontStretch = 1.15f;  // how much a font may be scaled up before the next is taken
+
 ImU32 ToImColor(pf::Color c) {
     auto byte = [](float v) { return int(std::lround(pf::Clamp01(v) * 255)); };
     return IM_COL32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
@@ -23,60 +41,101 @@ ImU32 ToImColor(pf::Color c) {
 
 pf::Color Shaded(pf::Color c, float shade) { return {c.r * shade, c.g * shade, c.b * shade, c.a}; }
 
+pf::Color Lighter(pf::Color c, float t) {
+    return {c.r + (1 - c.r) * t, c.g + (1 - c.g) * t, c.b + (1 - c.b) * t, c.a};
+}
+
+pf::Color WithAlpha(pf::Color c, float a) { return {c.r, c.g, c.b, a}; }
+
+float Luminance(pf::Color c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+
+pf::Color ToneOf(IconTone tone, pf::Color tint) {
+    switch (tone) {
+        case IconTone::Base:
+            return tint;
+        case IconTone::Dark:
+            return Shaded(tint, 0.62f);
+        case IconTone::Deep:
+            return Shaded(tint, 0.38f);
+        case IconTone::Light:
+            return Lighter(tint, 0.42f);
+        case IconTone::Shine:
+            return {1, 1, 1, tint.a * 0.55f};
+    }
+    return tint;
+}
+
 ImVec2 Mix(ImVec2 a, ImVec2 b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
 float Length(ImVec2 a, ImVec2 b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-// The outline of a sprite in the unit square, counter-clockwise.
-void Outline(const std::string& sprite, float ru, float rv, std::vector<ImVec2>& out) {
+// A rounded rectangle or an ellipse spanning lo..hi of the unit square, counter-clockwise;
+// corner radii ru, rv. `steps` points per quarter turn: a small shape needs few.
+void Outline(pf::Sprite sprite, ImVec2 lo, ImVec2 hi, float ru, float rv, int steps,
+             std::vector<ImVec2>& out) {
     out.clear();
-    if (sprite == "circle") {
-        for (int i = 0; i < 40; ++i) {
-            const float a = kTau * float(i) / 40;
-            out.push_back({0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
+    if (sprite == pf::Sprite::Circle) {
+        const ImVec2 c = Mix(lo, hi, 0.5f);
+        for (int i = 0; i < 4 * steps; ++i) {
+            const float a = kTau * float(i) / float(4 * steps);
+            out.push_back({c.x + (hi.x - c.x) * std::cos(a), c.y + (hi.y - c.y) * std::sin(a)});
         }
         return;
     }
-    if (sprite != "rounded" || ru <= 0 || rv <= 0) {
-        out.insert(out.end(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    if (sprite != pf::Sprite::Rounded || ru <= 0 || rv <= 0) {
+        out.insert(out.end(), {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}});
         return;
     }
-    const ImVec2 centres[4] = {{1 - ru, rv}, {1 - ru, 1 - rv}, {ru, 1 - rv}, {ru, rv}};
+    const ImVec2 centres[4] = {{hi.x - ru, lo.y + rv},
+                               {hi.x - ru, hi.y - rv},
+                               {lo.x + ru, hi.y - rv},
+                               {lo.x + ru, lo.y + rv}};
     for (int corner = 0; corner < 4; ++corner) {
-        for (int step = 0; step <= 6; ++step) {
-            const float a = kTau * (float(corner) - 1 + float(step) / 6) / 4;
+        for (int step = 0; step <= steps; ++step) {
+            const float a = kTau * (float(corner) - 1 + float(step) / float(steps)) / 4;
             out.push_back(
                 {centres[corner].x + ru * std::cos(a), centres[corner].y + rv * std::sin(a)});
         }
     }
 }
 
-// Keeps the part of a convex polygon where coordinate `axis` (0 u, 1 v) is at most limit.
-void ClipBelow(const std::vector<ImVec2>& in, int axis, float limit, std::vector<ImVec2>& out) {
+// Keeps the part of a convex polygon where coordinate `axis` (0 u, 1 v) is at most limit,
+// or, with `above`, at least limit.
+void Clip(const std::vector<ImVec2>& in, int axis, float limit, bool above,
+          std::vector<ImVec2>& out) {
     out.clear();
     auto coord = [axis](ImVec2 p) { return axis == 0 ? p.x : p.y; };
+    auto inside = [&](ImVec2 p) { return above ? coord(p) >= limit : coord(p) <= limit; };
     for (size_t i = 0; i < in.size(); ++i) {
         const ImVec2 a = in[i], b = in[(i + 1) % in.size()];
-        const bool aIn = coord(a) <= limit, bIn = coord(b) <= limit;
+        const bool aIn = inside(a), bIn = inside(b);
         if (aIn) out.push_back(a);
         if (aIn != bIn) out.push_back(Mix(a, b, (limit - coord(a)) / (coord(b) - coord(a))));
     }
 }
 
 // Where a ray from the middle of the square at `angle` leaves the sprite.
-ImVec2 Boundary(const std::string& sprite, float angle) {
+ImVec2 Boundary(pf::Sprite sprite, float angle) {
     const float c = std::cos(angle), s = std::sin(angle);
-    const float reach = sprite == "circle" ? 0.5f : 0.5f / std::max(std::fabs(c), std::fabs(s));
+    const float reach =
+        sprite == pf::Sprite::Circle ? 0.5f : 0.5f / std::max(std::fabs(c), std::fabs(s));
     return {0.5f + c * reach, 0.5f + s * reach};
 }
 
-// A button's look follows its state: darker while pressed, dimmed when it cannot be used.
-float ButtonShade(const pf::Button* button) {
-    if (!button) return 1;
-    if (!button->interactable) return 0.55f;
+bool Pressed(const pf::Button& button) {
     const pf::Input& in = pf::Inputs();
-    return in.PointerHeld() && button->Contains(in.PointerPosition()) ? 0.8f : 1;
+    return button.interactable && in.PointerHeld() && button.Contains(in.PointerPosition());
 }
+
+// A face that cannot be used is dimmed; one pressed darkens a little as it sinks.
+pf::Color FaceColor(pf::Color color, const pf::Button* button) {
+    if (!button) return color;
+    if (!button->interactable) return Shaded(color, 0.55f);
+    return Pressed(*button) ? Shaded(color, 0.9f) : color;
+}
+
+// The lip under a button face: a share of its height, at least two points.
+float LipOf(float height) { return std::max(2.0f, height * 0.09f); }
 
 }  // namespace
 
@@ -101,6 +160,51 @@ ImVec2 WidgetDrawer::Quad::At(float u, float v) const {
 
 float WidgetDrawer::Quad::Width() const { return Length(corner[0], corner[1]); }
 float WidgetDrawer::Quad::Height() const { return Length(corner[0], corner[3]); }
+
+WidgetDrawer::Quad WidgetDrawer::Quad::Lowered(float points) const {
+    Quad q = *this;
+    for (ImVec2& c : q.corner) c.y += points;
+    return q;
+}
+
+// ---------------------------------------------------------------------------------------
+// Fonts
+
+WidgetDrawer::WidgetDrawer() { LoadFonts(); }
+
+void WidgetDrawer::LoadFonts() {
+    ImGuiIO& io = ImGui::GetIO();
+    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0x2190, 0x2193, 0};
+    const char* file = nullptr;
+    std::error_code ignored;
+    for (const char* f : kFontFiles) {
+        if (!file && std::filesystem::is_regular_file(f, ignored)) file = f;
+    }
+    if (!file) {
+        pf::Log(std::string("window: no bold font at ") + kFontFiles[0] +
+                " (Debian's fonts-dejavu-core, which scripts/setup installs); labels use "
+                "ImGui's own font");
+        fonts_.push_back(io.Fonts->AddFontDefault());
+        return;
+    }
+    for (const float pixels : kFontSizes) {
+        ImFontConfig config;
+        config.OversampleH = pixels < 30 ? 2 : 1;  // large glyphs need no sub-pixel copies
+        config.OversampleV = 1;
+        ImFont* font = io.Fonts->AddFontFromFileTTF(file, pixels, &config, kRanges);
+        if (!font) continue;
+        fonts_.push_back(font);
+        if (pixels == kDefaultFontSize) io.FontDefault = font;
+    }
+    if (fonts_.empty()) fonts_.push_back(io.Fonts->AddFontDefault());
+}
+
+const ImFont* WidgetDrawer::FontFor(float pixels) const {
+    for (const ImFont* f : fonts_) {
+        if (f->FontSize * kFontStretch >= pixels) return f;
+    }
+    return fonts_.back();
+}
 
 // ---------------------------------------------------------------------------------------
 // Walking the canvases
@@ -183,7 +287,7 @@ void WidgetDrawer::DrawCanvas(pf::RenderWorld& world, const pf::Canvas& canvas) 
     const bool inWorld = canvas.space == pf::CanvasSpace::World;
     for (const pf::Widget* w : widgets_) {
         Quad quad;
-        if (ScreenQuad(*w, inWorld, &quad)) DrawWidget(*w, quad);
+        if (ScreenQuad(*w, inWorld, &quad)) DrawWidget(*w, quad, !inWorld);
     }
 }
 
@@ -210,19 +314,19 @@ bool WidgetDrawer::ScreenQuad(const pf::Widget& widget, bool inWorld, Quad* quad
     return true;
 }
 
-void WidgetDrawer::DrawWidget(const pf::Widget& widget, const Quad& quad) {
+void WidgetDrawer::DrawWidget(const pf::Widget& widget, const Quad& quad, bool onScreen) {
     switch (widget.Kind()) {
         case pf::WidgetKind::Text:
-            DrawText(static_cast<const pf::TextLabel&>(widget), quad);
+            DrawText(static_cast<const pf::TextLabel&>(widget), quad, onScreen);
             break;
         case pf::WidgetKind::Image:
-            DrawImage(static_cast<const pf::Image&>(widget), quad);
+            DrawImage(static_cast<const pf::Image&>(widget), quad, onScreen);
             break;
         case pf::WidgetKind::Slider:
             DrawSlider(static_cast<const pf::Slider&>(widget), quad);
             break;
         case pf::WidgetKind::Button:
-            DrawButton(static_cast<const pf::Button&>(widget), quad);
+            DrawButton(static_cast<const pf::Button&>(widget), quad, onScreen);
             break;
         case pf::WidgetKind::Rect:
         case pf::WidgetKind::Joystick:
@@ -233,12 +337,37 @@ void WidgetDrawer::DrawWidget(const pf::Widget& widget, const Quad& quad) {
 // ---------------------------------------------------------------------------------------
 // Widgets
 
-void WidgetDrawer::DrawText(const pf::TextLabel& label, const Quad& quad) {
+// A label under a pressed button sinks with its face.
+void WidgetDrawer::DrawText(const pf::TextLabel& label, Quad quad, bool onScreen) {
     const float size = label.fontSize * quad.pointsPerUnit;
     if (label.text.empty() || size < 3) return;
+    if (onScreen) {
+        const pf::SceneObject& o = label.Owner();
+        const pf::Button* button = o.GetComponent<pf::Button>();
+        if (!button && o.Parent()) button = o.Parent()->GetComponent<pf::Button>();
+        if (button) quad = quad.Lowered(PressDepth(*button));
+    }
+    const int firstVertex = list_->VtxBuffer.Size;
+    DrawTextLines(label, quad, size);
+    TurnLikeQuad(quad,
+                 Mix(Mix(quad.corner[0], quad.corner[3], 0.5f),
+                     Mix(quad.corner[1], quad.corner[2], 0.5f), 0.5f),
+                 firstVertex);
+}
+
+// Each line centred (or aligned) on the middle of the rectangle, over an outline of four
+// diagonal copies: dark under light text, light under dark text; light text of a size to
+// carry one also casts a drop shadow.
+void WidgetDrawer::DrawTextLines(const pf::TextLabel& label, const Quad& quad, float size) {
+    const ImFont* font = FontFor(size);
     const ImU32 color = ToImColor(label.color);
-    const ImU32 outline = ToImColor({0.05f, 0.05f, 0.08f, label.color.a * 0.75f});
-    const float offset = std::max(1.0f, size * 0.05f);
+    const bool darkText = Luminance(label.color) < 0.35f;
+    const pf::Color rim =
+        darkText ? pf::Color{1, 1, 1, 0.8f} : pf::Color{0.06f, 0.05f, 0.1f, 0.85f};
+    const ImU32 outline = ToImColor(WithAlpha(rim, rim.a * label.color.a));
+    const ImU32 shadow = ToImColor({0, 0, 0, 0.4f * label.color.a});
+    const bool shadowed = !darkText && size >= 20;
+    const float o = std::max(1.0f, size * 0.05f);
     const ImVec2 left = Mix(quad.corner[0], quad.corner[3], 0.5f);
     const ImVec2 right = Mix(quad.corner[1], quad.corner[2], 0.5f);
     const ImVec2 middle = Mix(left, right, 0.5f);
@@ -246,21 +375,19 @@ void WidgetDrawer::DrawText(const pf::TextLabel& label, const Quad& quad) {
     const char* end = text + label.text.size();
     const float lines = float(std::count(text, end, '\n') + 1);
     float y = middle.y - lines * size * 0.5f;
-    const int firstVertex = list_->VtxBuffer.Size;
     for (const char* line = text; line <= end; y += size) {
         const char* lineEnd = std::find(line, end, '\n');
-        const float width = font_->CalcTextSizeA(size, FLT_MAX, 0, line, lineEnd).x;
+        const float width = font->CalcTextSizeA(size, FLT_MAX, 0, line, lineEnd).x;
         float x = middle.x - width * 0.5f;
         if (label.alignment == pf::TextAlignment::Left) x = left.x;
         if (label.alignment == pf::TextAlignment::Right) x = right.x - width;
-        for (ImVec2 d : {ImVec2{-offset, -offset}, ImVec2{offset, -offset}, ImVec2{offset, offset},
-                         ImVec2{-offset, offset}}) {
-            list_->AddText(font_, size, {x + d.x, y + d.y}, outline, line, lineEnd);
+        if (shadowed) list_->AddText(font, size, {x, y + o * 2.2f}, shadow, line, lineEnd);
+        for (const ImVec2 d : {ImVec2{-o, -o}, ImVec2{o, -o}, ImVec2{o, o}, ImVec2{-o, o}}) {
+            list_->AddText(font, size, {x + d.x, y + d.y}, outline, line, lineEnd);
         }
-        list_->AddText(font_, size, {x, y}, color, line, lineEnd);
+        list_->AddText(font, size, {x, y}, color, line, lineEnd);
         line = lineEnd + 1;
     }
-    TurnLikeQuad(quad, middle, firstVertex);
 }
 
 // Text lies along its rectangle's bottom edge, as a world canvas turned by the scene shows
@@ -279,21 +406,109 @@ void WidgetDrawer::TurnLikeQuad(const Quad& quad, ImVec2 pivot, int firstVertex)
     }
 }
 
-void WidgetDrawer::DrawImage(const pf::Image& image, const Quad& quad) {
-    const float shade = ButtonShade(image.GetComponent<pf::Button>());
-    FillShape(quad, image.sprite, image.fillMethod, image.fillAmount, Shaded(image.color, shade));
+// Plain rectangles, partial fills and shapes in the world are flat; a whole rounded or
+// round image on the screen is a panel, or a button face when a Button shares its object.
+void WidgetDrawer::DrawImage(const pf::Image& image, const Quad& quad, bool onScreen) {
+    if (image.fillAmount <= 0 || image.color.a <= 0) return;
+    const pf::Button* button = image.GetComponent<pf::Button>();
+    const pf::Color color = FaceColor(image.color, button);
+    if (pf::IsIcon(image.sprite)) return DrawIcon(quad, image.sprite, color, onScreen);
+    const bool whole = image.fillAmount >= 1 && image.fillMethod != pf::FillMethod::Radial360;
+    if (!onScreen || !whole || image.sprite == pf::Sprite::Plain) {
+        return FillShape(quad, image.sprite, image.fillMethod, image.fillAmount, color);
+    }
+    if (button) return DrawPressable(quad, image.sprite, color, *button);
+    DrawPanel(quad, image.sprite, color);
 }
 
+// A see-through panel (a badge, a row's shade) gets only its rim: a shadow would show
+// through it.
+void WidgetDrawer::DrawPanel(const Quad& quad, pf::Sprite sprite, pf::Color color) {
+    const bool opaque = color.a >= 0.6f;
+    if (opaque) {
+        for (int layer = 0; layer < 3; ++layer) {
+            ShapeOutline(quad, sprite, float(layer) * 2.5f * scale_, 7 * scale_);
+            FillPolygon(quad, {0, 0, 0, 0.16f - 0.04f * float(layer)});
+        }
+    }
+    ShapeOutline(quad, sprite, 0, 0);
+    FillPolygon(quad, color);
+    StrokePolygon(quad, {1, 1, 1, opaque ? 0.3f : 0.22f}, std::max(1.0f, 2.5f * scale_), true);
+}
+
+// The face stands on a lip of its own colour, darker; pressed, it sinks onto the lip.
+void WidgetDrawer::DrawPressable(const Quad& quad, pf::Sprite sprite, pf::Color color,
+                                 const pf::Button& button) {
+    const float lip = LipOf(quad.Height()), sunk = PressDepth(button);
+    ShapeOutline(quad, sprite, 1.5f * scale_, lip + 4 * scale_);
+    FillPolygon(quad, {0, 0, 0, 0.22f * color.a});
+    ShapeOutline(quad, sprite, 0, lip);
+    FillPolygon(quad, Shaded(color, 0.62f));
+    const Quad face = quad.Lowered(sunk);
+    ShapeOutline(face, sprite, 0, 0);
+    FillPolygon(face, color);
+    StrokePolygon(face, WithAlpha(Lighter(color, 0.6f), 0.7f * color.a), std::max(1.0f, 2 * scale_),
+                  true);
+    // A gloss over the upper half, inset from the rim (less on a small face).
+    ShapeOutline(face, sprite, -std::min(4 * scale_, 0.2f * face.Height()), 0);
+    Clip(polygon_, 1, 0.55f, true, clipped_);
+    polygon_.swap(clipped_);
+    FillPolygon(face, {1, 1, 1, 0.14f * color.a});
+}
+
+float WidgetDrawer::PressDepth(const pf::Button& button) const {
+    return Pressed(button) ? LipOf(button.ScreenRect().Size().y * scale_) : 0;
+}
+
+// The icon's box is fitted into the rectangle, keeping its aspect; on the screen a soft
+// copy below grounds it.
+void WidgetDrawer::DrawIcon(const Quad& quad, pf::Sprite sprite, pf::Color color, bool onScreen) {
+    const Icon& icon = IconOf(sprite);
+    const float width = quad.Width(), height = quad.Height();
+    if (width <= 0 || height <= 0) return;
+    const float boxWidth = std::min(width, height * icon.aspect) / width;
+    const float boxHeight = std::min(height, width / icon.aspect) / height;
+    const ImVec2 lo{0.5f - boxWidth / 2, 0.5f - boxHeight / 2};
+    const float drop = onScreen ? std::max(1.0f, height * boxHeight * 0.06f) : 0;
+    for (const bool shadow : {true, false}) {
+        if (shadow && drop <= 0) continue;
+        const Quad at = shadow ? quad.Lowered(drop) : quad;
+        for (const IconPart& part : icon.parts) {
+            polygon_.clear();
+            for (ImVec2 p : part.points) {
+                polygon_.push_back({lo.x + p.x * boxWidth, lo.y + p.y * boxHeight});
+            }
+            const pf::Color c =
+                shadow ? pf::Color{0, 0, 0, 0.3f * color.a} : ToneOf(part.tone, color);
+            if (part.stroke > 0) {
+                StrokePolygon(at, c, part.stroke * boxHeight * height, false);
+            } else {
+                FillPolygon(at, c);
+            }
+        }
+    }
+}
+
+// A rounded track on a dark rim, with a fill whose upper part catches the light.
 void WidgetDrawer::DrawSlider(const pf::Slider& slider, const Quad& quad) {
-    FillShape(quad, "rounded", pf::FillMethod::Horizontal, 1, slider.backgroundColor);
-    FillShape(quad, "rounded", pf::FillMethod::Horizontal, slider.NormalizedValue(),
-              slider.fillColor);
+    const float amount = slider.NormalizedValue();
+    ShapeOutline(quad, pf::Sprite::Rounded, std::max(1.0f, quad.Height() * 0.1f), 0);
+    FillPolygon(quad, {0.05f, 0.04f, 0.1f, 0.6f});
+    FillShape(quad, pf::Sprite::Rounded, pf::FillMethod::Horizontal, 1, slider.backgroundColor);
+    FillShape(quad, pf::Sprite::Rounded, pf::FillMethod::Horizontal, amount, slider.fillColor);
+    if (amount > 0 && slider.fillColor.a > 0) {
+        Clip(polygon_, 1, 0.6f, true, clipped_);
+        polygon_.swap(clipped_);
+        FillPolygon(quad, {1, 1, 1, 0.25f * slider.fillColor.a});
+    }
 }
 
-void WidgetDrawer::DrawButton(const pf::Button& button, const Quad& quad) {
+void WidgetDrawer::DrawButton(const pf::Button& button, const Quad& quad, bool onScreen) {
     if (button.GetComponent<pf::Image>()) return;  // the image is its face
-    FillShape(quad, "rounded", pf::FillMethod::Horizontal, 1,
-              Shaded(kButtonColor, ButtonShade(&button)));
+    const pf::Color color = FaceColor(kButtonColor, &button);
+    if (!onScreen)
+        return FillShape(quad, pf::Sprite::Rounded, pf::FillMethod::Horizontal, 1, color);
+    DrawPressable(quad, pf::Sprite::Rounded, color, button);
 }
 
 void WidgetDrawer::DrawJoystick(const pf::Joystick& joystick) {
@@ -302,15 +517,17 @@ void WidgetDrawer::DrawJoystick(const pf::Joystick& joystick) {
     const ImVec2 centre = ToWindow(joystick.Center());
     const ImVec2 handle = ToWindow(joystick.HandlePosition());
     const float radius = joystick.radius * scale_;
-    list_->AddCircleFilled(centre, radius, IM_COL32(255, 255, 255, 45), 48);
-    list_->AddCircle(centre, radius, IM_COL32(255, 255, 255, 150), 48, std::max(2.0f, 3 * scale_));
-    list_->AddCircleFilled(handle, radius * 0.42f, IM_COL32(255, 255, 255, 210), 32);
+    list_->AddCircleFilled(centre, radius, IM_COL32(20, 20, 40, 60), 48);
+    list_->AddCircle(centre, radius, IM_COL32(255, 255, 255, 170), 48, std::max(2.0f, 4 * scale_));
+    list_->AddCircleFilled({handle.x, handle.y + 5 * scale_}, radius * 0.42f, IM_COL32(0, 0, 0, 60),
+                           32);
+    list_->AddCircleFilled(handle, radius * 0.42f, IM_COL32(255, 255, 255, 225), 32);
 }
 
 // ---------------------------------------------------------------------------------------
 // Shapes
 
-void WidgetDrawer::FillShape(const Quad& quad, const std::string& sprite, pf::FillMethod method,
+void WidgetDrawer::FillShape(const Quad& quad, pf::Sprite sprite, pf::FillMethod method,
                              float amount, pf::Color color) {
     amount = pf::Clamp01(amount);
     if (amount <= 0 || color.a <= 0) return;
@@ -328,18 +545,33 @@ void WidgetDrawer::FillShape(const Quad& quad, const std::string& sprite, pf::Fi
         }
         return;
     }
-    const float width = quad.Width(), height = quad.Height();
-    const float radius = std::min(width, height) * kRounding;
-    Outline(sprite, width > 0 ? radius / width : 0, height > 0 ? radius / height : 0, polygon_);
+    ShapeOutline(quad, sprite, 0, 0);
     if (amount < 1) {
-        ClipBelow(polygon_, method == pf::FillMethod::Vertical ? 1 : 0, amount, clipped_);
+        Clip(polygon_, method == pf::FillMethod::Vertical ? 1 : 0, amount, false, clipped_);
         polygon_.swap(clipped_);
     }
     FillPolygon(quad, color);
 }
 
+// In the unit square, so the corner radius stays a share of the shorter side as the shape
+// grows.
+void WidgetDrawer::ShapeOutline(const Quad& quad, pf::Sprite sprite, float grow, float drop) {
+    const float width = quad.Width(), height = quad.Height();
+    if (width <= 0 || height <= 0) {
+        polygon_.clear();
+        return;
+    }
+    const float gu = grow / width, gv = grow / height, dv = drop / height;
+    const float share = sprite == pf::Sprite::Circle ? 0.5f : kRounding;
+    const float radius = std::max(0.0f, std::min(width, height) * share + grow);
+    // About one point every three window points of arc: smooth, and cheap for small bars.
+    const int steps = std::clamp(int(radius * 0.5f), sprite == pf::Sprite::Circle ? 3 : 1, 10);
+    Outline(sprite, {-gu, -gv - dv}, {1 + gu, 1 + gv - dv}, radius / width, radius / height, steps,
+            polygon_);
+}
+
 void WidgetDrawer::FillPolygon(const Quad& quad, pf::Color color) {
-    if (polygon_.size() < 3) return;
+    if (polygon_.size() < 3 || color.a <= 0) return;
     clipped_.clear();
     float area = 0;
     for (ImVec2 p : polygon_) clipped_.push_back(quad.At(p.x, p.y));
@@ -350,6 +582,14 @@ void WidgetDrawer::FillPolygon(const Quad& quad, pf::Color color) {
     // ImGui's anti-aliased fill wants the points clockwise as seen on screen.
     if (area < 0) std::reverse(clipped_.begin(), clipped_.end());
     list_->AddConvexPolyFilled(clipped_.data(), int(clipped_.size()), ToImColor(color));
+}
+
+void WidgetDrawer::StrokePolygon(const Quad& quad, pf::Color color, float thickness, bool closed) {
+    if (polygon_.size() < 2 || color.a <= 0) return;
+    clipped_.clear();
+    for (ImVec2 p : polygon_) clipped_.push_back(quad.At(p.x, p.y));
+    list_->AddPolyline(clipped_.data(), int(clipped_.size()), ToImColor(color),
+                       closed ? ImDrawFlags_Closed : ImDrawFlags_None, thickness);
 }
 
 }  // namespace app

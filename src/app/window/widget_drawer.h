@@ -8,6 +8,13 @@
 // into window points (y down). Every widget is drawn inside the quad its rectangle covers
 // on screen, so one code path serves both kinds of canvas: a world canvas's quad is its
 // rectangle's projected corners.
+//
+// The look is a phone game's HUD: on screen canvases rounded panels cast a soft shadow and
+// carry a light rim, and button faces stand on a darker lip that they sink onto while
+// pressed (their labels with them); sliders and icons have rims and bevels on both kinds of
+// canvas, and labels an outline that contrasts with their colour, so numbers read over the
+// ground. Labels are drawn in a bold face loaded at a few sizes, each label in the nearest,
+// which keeps small text sharp on a small window.
 #pragma once
 
 #include <string>
@@ -21,8 +28,9 @@ namespace app {
 
 class WidgetDrawer {
 public:
-    // The font labels are drawn in; the size it was loaded at is its sharpest.
-    explicit WidgetDrawer(ImFont* font) : font_(font) {}
+    // Loads the label fonts into ImGui's atlas (its context must exist, the first frame not
+    // yet begun) and makes the middle one ImGui's default.
+    WidgetDrawer();
 
     void Draw(pf::RenderWorld& world, ImDrawList& list, float scale, float windowHeight);
 
@@ -33,6 +41,7 @@ public:
         ImVec2 At(float u, float v) const;  // 0..1 across and up the rectangle
         float Width() const;
         float Height() const;
+        Quad Lowered(float points) const;  // moved down the screen
     };
 
 private:
@@ -42,25 +51,36 @@ private:
         const pf::Canvas* canvas;
     };
 
+    void LoadFonts();
+    const ImFont* FontFor(float pixels) const;
     void CollectOccluders(pf::RenderWorld& world);
     bool Hidden(const pf::Canvas& canvas) const;
     void DrawCanvas(pf::RenderWorld& world, const pf::Canvas& canvas);
-    void DrawWidget(const pf::Widget& widget, const Quad& quad);
-    void DrawText(const pf::TextLabel& label, const Quad& quad);
+    void DrawWidget(const pf::Widget& widget, const Quad& quad, bool onScreen);
+    void DrawText(const pf::TextLabel& label, Quad quad, bool onScreen);
+    void DrawTextLines(const pf::TextLabel& label, const Quad& quad, float size);
     void TurnLikeQuad(const Quad& quad, ImVec2 pivot, int firstVertex);
-    void DrawImage(const pf::Image& image, const Quad& quad);
+    void DrawImage(const pf::Image& image, const Quad& quad, bool onScreen);
+    void DrawPanel(const Quad& quad, pf::Sprite sprite, pf::Color color);
+    void DrawPressable(const Quad& quad, pf::Sprite sprite, pf::Color color,
+                       const pf::Button& button);
+    void DrawIcon(const Quad& quad, pf::Sprite sprite, pf::Color color, bool onScreen);
     void DrawSlider(const pf::Slider& slider, const Quad& quad);
-    void DrawButton(const pf::Button& button, const Quad& quad);
+    void DrawButton(const pf::Button& button, const Quad& quad, bool onScreen);
     void DrawJoystick(const pf::Joystick& joystick);
-    // Fills the part of a sprite shape ("rounded", "circle", else a rectangle) that a fill
-    // amount shows.
-    void FillShape(const Quad& quad, const std::string& sprite, pf::FillMethod method, float amount,
+    // How far a pressed button's face and its label sink, in window points; 0 while it is up.
+    float PressDepth(const pf::Button& button) const;
+    // Fills the part of a sprite shape that a fill amount shows.
+    void FillShape(const Quad& quad, pf::Sprite sprite, pf::FillMethod method, float amount,
                    pf::Color color);
+    // The sprite's outline grown by `grow` window points on every side and lowered by `drop`.
+    void ShapeOutline(const Quad& quad, pf::Sprite sprite, float grow, float drop);
     void FillPolygon(const Quad& quad, pf::Color color);
+    void StrokePolygon(const Quad& quad, pf::Color color, float thickness, bool closed);
     bool ScreenQuad(const pf::Widget& widget, bool world, Quad* quad) const;
     ImVec2 ToWindow(pf::Vector2 logical) const;
 
-    ImFont* font_;
+    std::vector<ImFont*> fonts_;  // by size, smallest first
     ImDrawList* list_ = nullptr;
     float scale_ = 1;
     float windowHeight_ = 0;

@@ -40,8 +40,6 @@ namespace {
 constexpr int kWindowWidth = 540;  // points; portrait, as on a phone
 constexpr int kWindowHeight = 960;
 constexpr double kFrameCap = 1.0 / 60;  // seconds
-constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr float kFontPixels = 48;  // atlas size; labels scale from it
 
 SDL_Window* gWindow = nullptr;
 SDL_GLContext gContext = nullptr;
@@ -87,7 +85,7 @@ void FitToDesktop(int* width, int* height) {
 }
 
 // What the window draws each frame: the scene, its widgets and a note while the built-in
-// player drives, with the font the labels need.
+// player drives.
 class WindowView {
 public:
     bool Init(std::string* error);
@@ -96,21 +94,10 @@ public:
     void Draw(const ScreenLayout& layout, bool autoplay, const std::function<void()>& overlay);
 
 private:
-    ImFont* LoadFont();
     SceneRenderer renderer_;
     std::unique_ptr<WidgetDrawer> widgets_;
     bool imgui_ = false;
 };
-
-ImFont* WindowView::LoadFont() {
-    ImGuiIO& io = ImGui::GetIO();
-    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0x2190, 0x2193, 0};
-    if (ImFont* font = io.Fonts->AddFontFromFileTTF(kFontFile, kFontPixels, nullptr, kRanges)) {
-        return font;
-    }
-    pf::Log(std::string("window: no font at ") + kFontFile + "; labels use ImGui's own font");
-    return io.Fonts->AddFontDefault();
-}
 
 bool WindowView::Init(std::string* error) {
     IMGUI_CHECKVERSION();
@@ -119,7 +106,7 @@ bool WindowView::Init(std::string* error) {
     ImGui::GetIO().LogFilename = nullptr;
     // The game shows no ImGui windows; the pointer stays the system arrow.
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-    ImFont* font = LoadFont();
+    widgets_ = std::make_unique<WidgetDrawer>();  // its fonts before ImGui builds the atlas
     const bool platform = ImGui_ImplSDL2_InitForOpenGL(gWindow, gContext);
     if (!platform || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
         if (platform) ImGui_ImplSDL2_Shutdown();
@@ -128,7 +115,6 @@ bool WindowView::Init(std::string* error) {
         return false;
     }
     imgui_ = true;
-    widgets_ = std::make_unique<WidgetDrawer>(font);
     return renderer_.Init(error);
 }
 
@@ -154,7 +140,9 @@ void WindowView::Draw(const ScreenLayout& layout, bool autoplay,
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
     widgets_->Draw(*world, list, layout.scale, float(points));
     if (autoplay) {
-        list.AddText(nullptr, 26 * layout.scale, {12 * layout.scale, 10 * layout.scale},
+        // Bottom left, clear of the HUD's buttons and counters.
+        const float size = 24 * layout.scale;
+        list.AddText(nullptr, size, {12 * layout.scale, float(points) - size - 8 * layout.scale},
                      IM_COL32(255, 255, 255, 200), "autoplay (P)");
     }
     overlay();

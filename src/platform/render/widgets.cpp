@@ -78,6 +78,48 @@ void TextLabel::Describe(Describer<TextLabel>& d) {
 
 PF_REGISTER(TextLabel);
 
+namespace {
+
+struct SpriteName {
+    const char* name;
+    Sprite sprite;
+};
+
+constexpr SpriteName kSpriteNames[] = {
+    {"", Sprite::Plain},      {"rounded", Sprite::Rounded}, {"circle", Sprite::Circle},
+    {"money", Sprite::Money}, {"coin", Sprite::Coin},       {"diamond", Sprite::Diamond},
+    {"lock", Sprite::Lock},   {"gear", Sprite::Gear},       {"arrow", Sprite::Arrow},
+    {"box", Sprite::Box},     {"heart", Sprite::Heart},
+};
+
+}  // namespace
+
+void FieldCodec<Sprite>::Load(Sprite& v, const Json& j, LoadContext& ctx) {
+    if (j.is_string()) {
+        for (const SpriteName& n : kSpriteNames) {
+            if (j.get<std::string>() == n.name) {
+                v = n.sprite;
+                return;
+            }
+        }
+    }
+    std::string names;
+    for (const SpriteName& n : kSpriteNames) {
+        if (*n.name) names += std::string(names.empty() ? "" : ", ") + n.name;
+    }
+    ctx.Fail("expected a sprite name (" + names + ") or \"\" for a plain rectangle, got " +
+             j.dump());
+}
+
+Json FieldCodec<Sprite>::Dump(const Sprite& v, const DumpContext&) {
+    for (const SpriteName& n : kSpriteNames) {
+        if (n.sprite == v) return n.name;
+    }
+    return "";
+}
+
+bool IsIcon(Sprite sprite) { return int(sprite) >= int(Sprite::Money); }
+
 void Image::Describe(Describer<Image>& d) {
     d.Base<Widget>().PF_FIELD(color).PF_FIELD(fillAmount).PF_FIELD(fillMethod).PF_FIELD(sprite);
     d.Op("SetFillAmount", &Image::SetFillAmount);

@@ -101,13 +101,26 @@ public:
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 PF_ENUM(FillMethod, {"Horizontal", 0}, {"Vertical", 1}, {"Radial360", 2})
 
+// The shapes an image can take, named in scene files: "" (a plain rectangle), "rounded" (a
+// panel with rounded corners; with a Button on its object, a button face), "circle", and
+// icons drawn from primitives in the image's tint. The window draws them; every name is
+// known here so that a misspelt one stops the load instead of drawing a plain rectangle.
+enum class Sprite { Plain, Rounded, Circle, Money, Coin, Diamond, Lock, Gear, Arrow, Box, Heart };
+
+template <>
+struct FieldCodec<Sprite> : PlainCodec<Sprite> {
+    static void Load(Sprite& v, const Json& j, LoadContext& ctx);
+    static Json Dump(const Sprite& v, const DumpContext& ctx);
+};
+
+bool IsIcon(Sprite sprite);  // one of the icons, drawn whole rather than filled
+
 class Image : public Widget {
 public:
     Color color = Color::White();  // tint
     float fillAmount = 1;          // 0..1 of the image shown
     FillMethod fillMethod = FillMethod::Horizontal;
-    std::string
-        sprite;  // a shape the drawer knows by name ("rounded", "circle"); empty: a plain rectangle
+    Sprite sprite = Sprite::Plain;
 
     void SetFillAmount(float amount) { fillAmount = Clamp01(amount); }
     WidgetKind Kind() const override { return WidgetKind::Image; }

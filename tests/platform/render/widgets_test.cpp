@@ -330,4 +330,38 @@ TEST_F(WidgetsTest, EngineTypesLoadFromSceneFilesByName) {
     EXPECT_NE(error.find("expected one of Screen, World"), std::string::npos) << error;
 }
 
+// The window draws a sprite by name; a name it does not know would draw a plain rectangle
+// unnoticed, so the load stops on it with the path and the names there are.
+TEST_F(WidgetsTest, SpritesLoadByNameAndAnUnknownNameStopsTheLoad) {
+    auto load = [this](const std::string& sprite, std::string* error) {
+        const std::string json =
+            R"({"format": 1, "objects": [{"name": "Icon", "components": [{"type": "Canvas"},
+                {"type": "Image", "sprite": )" +
+            sprite + "}]}]}";
+        return scene.LoadJson(json, "icons.json", error);
+    };
+    const struct {
+        const char* json;
+        pf::Sprite sprite;
+    } known[] = {{R"("")", pf::Sprite::Plain},
+                 {R"("rounded")", pf::Sprite::Rounded},
+                 {R"("circle")", pf::Sprite::Circle},
+                 {R"("money")", pf::Sprite::Money},
+                 {R"("heart")", pf::Sprite::Heart}};
+    std::string error;
+    for (const auto& k : known) {
+        ASSERT_TRUE(load(k.json, &error)) << k.json << ": " << error;
+        EXPECT_EQ(scene.Find("Icon")->GetComponent<pf::Image>()->sprite, k.sprite) << k.json;
+    }
+    for (const char* bad : {R"("rounde")", R"("Circle")", "3"}) {
+        ASSERT_FALSE(load(bad, &error)) << bad;
+        EXPECT_NE(error.find("icons.json: objects[0].components[1] (Image)"), std::string::npos)
+            << error;
+        EXPECT_NE(
+            error.find("rounded, circle, money, coin, diamond, lock, gear, arrow, box, heart"),
+            std::string::npos)
+            << error;
+    }
+}
+
 }  // namespace
