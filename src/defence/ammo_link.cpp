@@ -9,8 +9,9 @@
 //
 // Ammunition: every bullet takes one unit; the box used up leaves the station, and the next
 // box, if any, refills the count after a short animation and ReloadTime. Loading a box pulls
-// the cable back to the station (it vanishes for 0.4 s and reappears at rest). An empty
-// station shows neither cable nor free end.
+// the cable back to the station (it vanishes for 0.4 s and reappears at rest, laid out
+// afresh). An empty station shows neither cable nor free end. While a gun fires from it,
+// pulses run along the cable.
 //
 // A cable pulled back forgets the connector it held and the attempt that led to it, so the
 // player can pick it up again at the station (a remembered connector is ignored by new
@@ -199,10 +200,13 @@ void AmmoManager::TakeAmmo() {
     if (_AmmoCount == 0) Reload(false);
 }
 
+// Besides the throb of its margin, the cable's pulses run from the station to the gun while
+// the gun fires; the rope lets them fade once firing stops.
 void AmmoManager::ConsumeAmmo() {
     stiffness =
         std::fabs(std::sin(kPulseFrequency * float(pf::Time::TimeSinceStart()))) * kPulseAmplitude;
     RopeScript->margin = stiffness;
+    if (RopeScript->material) RopeScript->material->pulse = 1;
 }
 
 void AmmoManager::DisplayAmmoCount() {
@@ -242,6 +246,7 @@ pf::Async AmmoManager::AmmoEndsScenario() {
     EndContacting(TargetConnect.Get());
     Pin0->SetPosition(Pin0InitPos);
     Pin1->SetPosition(Pin1InitPos);
+    RopeScript->Rebuild();  // at rest by the station, not whipped back from the gun
     for (int ms : kCableHiddenMs) {
         co_await pf::Delay{ms};
         if (!self) co_return;

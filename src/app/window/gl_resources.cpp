@@ -162,6 +162,13 @@ void FxBuffer::Draw(GLenum mode, const FxVertex* vertices, size_t count) {
     glBindVertexArray(0);
 }
 
+void FxBuffer::Redraw(GLenum mode, size_t count) {
+    if (count == 0) return;
+    glBindVertexArray(vao_);
+    glDrawArrays(mode, 0, GLsizei(count));
+    glBindVertexArray(0);
+}
+
 // ---------------------------------------------------------------------------------------
 // SceneTarget
 

@@ -77,6 +77,8 @@ public:
 
     void Create();
     void Draw(GLenum mode, const FxVertex* vertices, size_t count);
+    // The first `count` vertices of the last Draw again.
+    void Redraw(GLenum mode, size_t count);
 
 private:
     GLuint vao_ = 0, buffer_ = 0;

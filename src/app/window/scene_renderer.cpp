@@ -1,12 +1,14 @@
 // The 3D pass. Opaque primitives are drawn instanced, one draw per shape; transparent ones
 // are sorted far to near and drawn in runs of the same shape. Ground shadows are gathered
 // in the target's alpha channel with a max blend, so overlapping shadows darken a spot only
-// as much as the darkest of them, then one full-screen pass darkens the colour by it.
+// as much as the darkest of them, then the same squares darken the colour by it once. Shapes
+// outside the view are left out, and round ones drawn small get coarser meshes.
 // Every per-frame list keeps its storage, so a warm frame allocates nothing.
 #include "app/window/scene_renderer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "app/window/figure_poses.h"
 #include "platform/motion/rope.h"
@@ -23,7 +25,9 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Shaders
 
-const char* const kMeshVertex = R"(#version 330 core
+// What every instanced mesh program reads: the unit mesh's vertex and its instance's world
+// matrix, colour and texture offset.
+const char* const kInstanceInputs = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -35,19 +39,24 @@ layout(location = 7) in vec4 aColor;
 layout(location = 8) in vec4 aTexture;
 uniform mat4 uViewProj;
 out vec3 vWorld;
+mat4 InstanceModel() { return mat4(aModel0, aModel1, aModel2, aModel3); }
+bool Mirrored(mat3 m) { return dot(m[0], cross(m[1], m[2])) < 0.0; }
+)";
+
+const char* const kMeshVertex = R"(
 out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUv;
 out vec3 vTexture;
 void main() {
-    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    mat4 model = InstanceModel();
     vec4 world = model * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     // The cofactor matrix is the inverse transpose up to its determinant: it keeps normals
     // square to surfaces under any scale, and the sign keeps mirrored ones pointing out.
     mat3 m = mat3(model);
     mat3 cofactor = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
-    vNormal = cofactor * aNormal * sign(dot(m[0], cross(m[1], m[2])));
+    vNormal = cofactor * aNormal * (Mirrored(m) ? -1.0 : 1.0);
     vColor = aColor;
     vUv = aUv;
     vTexture = aTexture.xyz;
@@ -128,24 +137,15 @@ void main() {
 // width over its length keeps the rim even on stretched shapes and closed at box corners.
 // The front faces are culled; a mirrored shape would show its hull's front, so it gets
 // none (its vertices leave the clip volume).
-const char* const kOutlineVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 3) in vec4 aModel0;
-layout(location = 4) in vec4 aModel1;
-layout(location = 5) in vec4 aModel2;
-layout(location = 6) in vec4 aModel3;
-uniform mat4 uViewProj;
+const char* const kOutlineVertex = R"(
 uniform float uWidth;
-out vec3 vWorld;
 void main() {
-    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    mat4 model = InstanceModel();
     mat3 m = mat3(model);
     vec3 lengths = max(vec3(length(m[0]), length(m[1]), length(m[2])), vec3(1e-4));
     vec4 world = model * vec4(aPosition * (1.0 + 2.0 * uWidth / lengths), 1.0);
-    bool mirrored = dot(m[0], cross(m[1], m[2])) < 0.0;
     vWorld = world.xyz;
-    gl_Position = mirrored ? vec4(2.0, 2.0, 2.0, 1.0) : uViewProj * world;
+    gl_Position = Mirrored(m) ? vec4(2.0, 2.0, 2.0, 1.0) : uViewProj * world;
 }
 )";
 
@@ -196,6 +196,7 @@ constexpr float kShadowHeight = 0.015f;      // over it
 constexpr float kShadowReach = 2.5f;         // units above the ground that still cast
 constexpr float kShadowMaxFootprint = 3.5f;  // half size; larger things are floors and walls
 constexpr float kMinHalfWidthPixels = 0.9f;  // thin lines stay visible from afar
+constexpr float kSoftEdge = 0.55f;  // where the effects' shapes start fading, of their half size
 
 // ---------------------------------------------------------------------------------------
 // Helpers
@@ -212,12 +213,20 @@ void StoreInstance(MeshInstance& out, const Matrix4& model, const pf::Material& 
 
 Color Shaded(Color c, float shade) { return {c.r * shade, c.g * shade, c.b * shade, c.a}; }
 
+Vector3 Column(const Matrix4& m, int c) { return {m.At(0, c), m.At(1, c), m.At(2, c)}; }
+
 // A zero scale (an object tweened in from nothing) draws nothing and has no normals.
 bool Degenerate(const Matrix4& m) {
-    const Vector3 x{m.At(0, 0), m.At(1, 0), m.At(2, 0)};
-    const Vector3 y{m.At(0, 1), m.At(1, 1), m.At(2, 1)};
-    const Vector3 z{m.At(0, 2), m.At(1, 2), m.At(2, 2)};
-    return std::fabs(Dot(Cross(x, y), z)) < 1e-9f;
+    return std::fabs(Dot(Cross(Column(m, 0), Column(m, 1)), Column(m, 2))) < 1e-9f;
+}
+
+// A sphere around a unit mesh under any linear map: each axis of the map adds its half length.
+float BoundingRadius(const Matrix4& m) {
+    return 0.5f * (Column(m, 0).Length() + Column(m, 1).Length() + Column(m, 2).Length());
+}
+
+float LargestAxis(const Matrix4& m) {
+    return std::max({Column(m, 0).Length(), Column(m, 1).Length(), Column(m, 2).Length()});
 }
 
 FxVertex MakeFx(Vector3 p, Color c, float u, float v) {
@@ -262,6 +271,16 @@ struct Bands {
 
 // A strip through the points, turned about its own line to face the eye. A patterned strip
 // is cut at its band edges, each piece in one shade.
+// Square to a line running `along` through `at` and to the eye, unit length.
+Vector3 AcrossView(Vector3 along, Vector3 at, const SceneRenderer::View& view) {
+    const Vector3 toEye = view.orthographic ? -view.forward : view.eye - at;
+    return Cross(along, toEye).Normalized();
+}
+
+float HalfWidth(float width, Vector3 at, const SceneRenderer::View& view) {
+    return std::max(width * 0.5f, kMinHalfWidthPixels * WorldPerPixel(view, at));
+}
+
 template <class PointAt>
 void AddRibbon(std::vector<FxVertex>& out, int count, bool loop, PointAt at,
                const SceneRenderer::View& view, Bands bands = {}) {
@@ -271,11 +290,7 @@ void AddRibbon(std::vector<FxVertex>& out, int count, bool loop, PointAt at,
         const int next = loop ? (i + 1) % count : std::min(i + 1, count - 1);
         const RibbonPoint p = at(i);
         const Vector3 along = at(next).position - at(prev).position;
-        const Vector3 toEye = view.orthographic ? -view.forward : view.eye - p.position;
-        const Vector3 s = Cross(along, toEye).Normalized();
-        const float half =
-            std::max(p.width * 0.5f, kMinHalfWidthPixels * WorldPerPixel(view, p.position));
-        return s * half;
+        return AcrossView(along, p.position, view) * HalfWidth(p.width, p.position, view);
     };
     const int segments = loop ? count : count - 1;
     float u = bands.offset;  // texture coordinate at the start of the segment
@@ -304,6 +319,124 @@ void AddRibbon(std::vector<FxVertex>& out, int count, bool loop, PointAt at,
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// Ropes
+
+float SmoothStep(float from, float to, float x) {
+    const float t = std::clamp((x - from) / (to - from), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+// The mesh shader's light worked out for one normal, for surfaces whose shading is laid
+// into their vertex colours: the sun's share in two soft steps over the ambient from the
+// shade colour facing down to the sky colour facing up, colours pushed a little from grey.
+Color ToonLit(Color albedo, Vector3 n, const SceneRenderer::View& view) {
+    const pf::Camera& look = *view.look;
+    const float d = Dot(n, view.sun);
+    const float sun = 0.6f * SmoothStep(-0.02f, 0.06f, d) + 0.4f * SmoothStep(0.5f, 0.58f, d);
+    const float up = n.y * 0.5f + 0.5f;
+    const float grey = albedo.r * 0.299f + albedo.g * 0.587f + albedo.b * 0.114f;
+    auto channel = [&](float a, float shade, float sky, float light) {
+        const float vivid = std::clamp(grey + (a - grey) * 1.2f, 0.0f, 1.0f);
+        return vivid * (shade + (sky - shade) * up + light * sun);
+    };
+    return {channel(albedo.r, look.shadeColor.r, look.skyColor.r, look.sunColor.r),
+            channel(albedo.g, look.shadeColor.g, look.skyColor.g, look.sunColor.g),
+            channel(albedo.b, look.shadeColor.b, look.skyColor.b, look.sunColor.b), albedo.a};
+}
+
+// The point x (0 .. count - 1) along the smooth curve through the points.
+Vector3 CurveAt(std::span<const Vector3> p, float x) {
+    const int last = int(p.size()) - 1;
+    const int i = std::clamp(int(x), 0, last - 1);
+    const float t = x - float(i), t2 = t * t, t3 = t2 * t;
+    const Vector3 p0 = p[size_t(std::max(i - 1, 0))], p1 = p[size_t(i)], p2 = p[size_t(i + 1)],
+                  p3 = p[size_t(std::min(i + 2, last))];
+    return (p1 * 2 + (p2 - p0) * t + (p0 * 2 - p1 * 5 + p2 * 4 - p3) * t2 +
+            (p1 * 3 - p0 - p2 * 3 + p3) * t3) *
+           0.5f;
+}
+
+// How much a rope swells `at` units from its start end: pulses of the material's spacing
+// running at its speed, each a narrow crest.
+float Swell(const pf::RopeMaterial& m, float at, double time) {
+    if (m.pulse <= 0 || m.pulseSpacing <= 0) return 0;
+    const float phase = (at - m.pulseSpeed * float(time)) / m.pulseSpacing;
+    const float crest = 0.5f + 0.5f * std::cos(2 * pf::kPi * phase);
+    return std::min(m.pulse, 1.0f) * std::pow(crest, 6.0f);
+}
+
+// Rows across a tube, edge to edge: the outline's rim, its outer part fading over about a
+// pixel, then the surface lit as a cylinder's at angles from one side (-90°) to the other.
+constexpr int kTubeSurfaceRows = 5;
+constexpr int kTubeRows = 3 + kTubeSurfaceRows + 3;
+
+struct TubeSection {
+    Vector3 centre, side, facing;  // side and facing unit, square to the rope
+    float half;                    // half width
+    Color color;
+};
+
+void TubeRows(const TubeSection& t, const SceneRenderer::View& view, FxVertex (&rows)[kTubeRows]) {
+    const Color rim = view.look->outlineColor;
+    const float rimShare = std::clamp(view.look->outlineWidth / t.half, 0.12f, 0.35f);
+    const float soft = std::min(rimShare, WorldPerPixel(view, t.centre) / t.half);
+    const float inner = 1 - rimShare;
+    auto at = [&](float across) { return t.centre + t.side * (across * t.half); };
+    for (float sign : {-1.0f, 1.0f}) {
+        const int first = sign < 0 ? 0 : kTubeRows - 1;
+        const int step = sign < 0 ? 1 : -1;
+        rows[first] = MakeFx(at(sign), rim, 0, sign);
+        rows[first + step] = MakeFx(at(sign * (1 - soft)), rim, 0, sign * kSoftEdge);
+        rows[first + 2 * step] = MakeFx(at(sign * inner), rim, 0, 0);
+    }
+    for (int k = 0; k < kTubeSurfaceRows; ++k) {
+        const float angle = pf::kPi * (float(k) / (kTubeSurfaceRows - 1) - 0.5f);
+        const Vector3 normal = t.side * std::sin(angle) + t.facing * std::cos(angle);
+        rows[3 + k] = MakeFx(at(inner * std::sin(angle)), ToonLit(t.color, normal, view), 0, 0);
+    }
+}
+
+void AddTubeSegment(std::vector<FxVertex>& out, const FxVertex (&a)[kTubeRows],
+                    const FxVertex (&b)[kTubeRows]) {
+    for (int k = 0; k + 1 < kTubeRows; ++k) {
+        if (k == 2 || k == kTubeRows - 4) continue;  // rim meets surface: no width between
+        AddQuad(out, {a[k], a[k + 1], b[k + 1], b[k]});
+    }
+}
+
+// A soft dark line on the ground under a piece of rope, fainter the higher it hangs.
+void AddRopeShadow(std::vector<FxVertex>& out, Vector3 a, Vector3 b, float width,
+                   const SceneRenderer::View& view) {
+    const float height = std::max((a.y + b.y) * 0.5f, 0.0f);
+    if (height > kShadowReach) return;
+    auto ground = [&](Vector3 p) {
+        const Vector3 cast = p - view.sun * (std::max(p.y, 0.0f) / view.sun.y);
+        return Vector3{cast.x, kShadowHeight, cast.z};
+    };
+    const Vector3 ga = ground(a), gb = ground(b);
+    const Vector3 side = Cross(Vector3{0, 1, 0}, gb - ga).Normalized() * width;
+    const Color c{0, 0, 0, view.look->shadowStrength * (1 - height / kShadowReach)};
+    AddQuad(out, {MakeFx(ga - side, c, 0, -1), MakeFx(ga + side, c, 0, 1),
+                  MakeFx(gb + side, c, 0, 1), MakeFx(gb - side, c, 0, -1)});
+}
+
+// Rows of the view-projection give its clip planes: a point is inside where w ± x, w ± y
+// and w ± z are all at least 0.
+void SetFrustum(SceneRenderer::View& view) {
+    const Matrix4& m = view.viewProj;
+    const Vector3 w = {m.At(3, 0), m.At(3, 1), m.At(3, 2)};
+    int n = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const Vector3 a{m.At(axis, 0), m.At(axis, 1), m.At(axis, 2)};
+        for (float sign : {1.0f, -1.0f}) {
+            const Vector3 normal = w + a * sign;
+            const float length = std::max(normal.Length(), 1e-9f);
+            view.frustum[n++] = {normal / length, (m.At(3, 3) + sign * m.At(axis, 3)) / length};
+        }
+    }
+}
+
 SceneRenderer::View MakeView(const pf::Camera& camera, int height) {
     const pf::SceneObject& eye = camera.Owner();
     SceneRenderer::View view;
@@ -322,26 +455,39 @@ SceneRenderer::View MakeView(const pf::Camera& camera, int height) {
     view.look = &camera;
     const Vector3 sun = camera.sunDirection.Normalized();
     view.sun = sun.y > 0.05f ? sun : Vector3{0, 1, 0};  // a sun below the ground lights nothing
+    SetFrustum(view);
     return view;
 }
 
 }  // namespace
 
+bool SceneRenderer::View::Sees(Vector3 centre, float radius) const {
+    for (const Plane& p : frustum) {
+        if (Dot(p.normal, centre) + p.offset < -radius) return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Setting up
 
 bool SceneRenderer::Init(std::string* error) {
+    const std::string meshVertex = std::string(kInstanceInputs) + kMeshVertex;
+    const std::string outlineVertex = std::string(kInstanceInputs) + kOutlineVertex;
     const std::string mesh = std::string(kShading) + kMeshFragment;
     const std::string ground = std::string(kShading) + kGroundFragment;
-    if (!lit_.Build("mesh", kMeshVertex, mesh.c_str(), error) ||
-        !ground_.Build("ground", kMeshVertex, ground.c_str(), error) ||
-        !outline_.Build("outline", kOutlineVertex, kOutlineFragment, error) ||
+    if (!lit_.Build("mesh", meshVertex.c_str(), mesh.c_str(), error) ||
+        !ground_.Build("ground", meshVertex.c_str(), ground.c_str(), error) ||
+        !outline_.Build("outline", outlineVertex.c_str(), kOutlineFragment, error) ||
         !fx_.Build("effects", kFxVertex, kFxFragment, error)) {
         return false;
     }
     meshes_[kBox].Upload(UnitBox());
     meshes_[kSphere].Upload(UnitSphere(12, 20));
+    meshes_[kSphereCoarse].Upload(UnitSphere(7, 12));
+    meshes_[kSphereTiny].Upload(UnitSphere(4, 6));
     meshes_[kCylinder].Upload(UnitCylinder(24));
+    meshes_[kCylinderCoarse].Upload(UnitCylinder(10));
     meshes_[kPlane].Upload(UnitPlane());
     fxBuffer_.Create();
     return true;
@@ -350,14 +496,35 @@ bool SceneRenderer::Init(std::string* error) {
 // ---------------------------------------------------------------------------------------
 // Collecting the frame
 
+// Round shapes drawn small get coarser meshes: a software rasteriser pays for every vertex,
+// and below `pixels` on screen (the shape's largest axis) the coarser silhouette looks as
+// round. Each entry may apply after the one before it.
+SceneRenderer::MeshSlot SceneRenderer::Detail(MeshSlot mesh, float pixels) {
+    static constexpr struct {
+        MeshSlot from, to;
+        float pixels;
+    } kCoarser[] = {{kSphere, kSphereCoarse, 64},
+                    {kSphereCoarse, kSphereTiny, 10},
+                    {kCylinder, kCylinderCoarse, 40}};
+    for (const auto& c : kCoarser) {
+        if (mesh == c.from && pixels < c.pixels) mesh = c.to;
+    }
+    return mesh;
+}
+
+// Shapes wholly outside the view, their outline included, are left out.
 void SceneRenderer::AddInstance(MeshSlot mesh, const Matrix4& model, const pf::Material& material,
                                 bool transparent, const View& view) {
     if (Degenerate(model)) return;
+    const Vector3 at = Column(model, 3);
+    if (!view.Sees(at, BoundingRadius(model) + 2 * std::max(view.look->outlineWidth, 0.0f))) {
+        return;
+    }
+    mesh = Detail(mesh, LargestAxis(model) / WorldPerPixel(view, at));
     if (!transparent) {
         StoreInstance(opaque_[mesh].emplace_back(), model, material);
         return;
     }
-    const Vector3 at{model.At(0, 3), model.At(1, 3), model.At(2, 3)};
     SortedInstance& s = transparent_.emplace_back();
     s.depth = Dot(at - view.eye, view.forward);
     s.mesh = mesh;
@@ -377,6 +544,7 @@ void SceneRenderer::AddShadow(const pf::Bounds& bounds, const View& view) {
     const float slide = std::max(bounds.center.y, 0.0f) * 0.5f / view.sun.y;
     const Vector3 at{bounds.center.x - view.sun.x * slide, kShadowHeight,
                      bounds.center.z - view.sun.z * slide};
+    if (!view.Sees(at, r * 1.5f)) return;
     AddSquare(shadows_, at, {r, 0, 0}, {0, 0, r}, {0, 0, 0, strength});
 }
 
@@ -475,17 +643,39 @@ void SceneRenderer::AddTrail(const pf::TrailRenderer& trail, const View& view) {
         view);
 }
 
-// A rope is a strip of its material's colour and width; one without a material is not drawn.
+// A rope is a tube of its material's colour and width along the smooth curve through its
+// points, a few pieces to each segment so that its pulses run smoothly, with a shadow on the
+// ground below. A rope without a material is not drawn.
 void SceneRenderer::AddRope(const pf::Rope& rope, const View& view) {
-    if (!rope.material) return;
+    constexpr int kPiecesPerSegment = 4;
     const auto points = rope.Points();
+    if (!rope.material || points.size() < 2) return;
     const pf::RopeMaterial& m = *rope.material;
-    AddRibbon(
-        ribbons_, int(points.size()), false,
-        [&](int i) {
-            return RibbonPoint{points[size_t(i)], m.width, m.color};
-        },
-        view);
+    const double time = pf::Time::TimeSinceStart();
+    const int pieces = int(points.size() - 1) * kPiecesPerSegment;
+    auto at = [&](int k) {
+        return CurveAt(points, float(std::clamp(k, 0, pieces)) / kPiecesPerSegment);
+    };
+    FxVertex rows[2][kTubeRows];
+    float run = 0;  // units from the start end
+    for (int k = 0; k <= pieces; ++k) {
+        const Vector3 p = at(k), along = at(k + 1) - at(k - 1);
+        if (k > 0) run += Distance(at(k - 1), p);
+        const float swell = Swell(m, run, time);
+        TubeSection section;
+        section.centre = p;
+        section.side = AcrossView(along, p, view);
+        section.facing = Cross(section.side, along).Normalized();
+        section.half = HalfWidth(m.width * (1 + 0.8f * swell), p, view);
+        const Color bright{std::min(1.0f, m.color.r * 1.8f + 0.35f),
+                           std::min(1.0f, m.color.g * 1.8f + 0.35f),
+                           std::min(1.0f, m.color.b * 1.8f + 0.3f), m.color.a};
+        section.color = pf::Lerp(m.color, bright, 0.7f * swell);
+        TubeRows(section, view, rows[k % 2]);
+        if (k == 0) continue;
+        AddTubeSegment(ribbons_, rows[(k - 1) % 2], rows[k % 2]);
+        AddRopeShadow(shadows_, at(k - 1), p, m.width, view);
+    }
 }
 
 // Particles face the eye and fade out over the last 40% of their lives.
@@ -607,17 +797,13 @@ void SceneRenderer::DrawShadows(const View& view) {
     glBlendEquation(GL_MAX);
     UseFx(view.viewProj, 0);
     fxBuffer_.Draw(GL_TRIANGLES, shadows_.data(), shadows_.size());
-    // colour *= 1 - gathered darkness, over the whole target.
-    glDisable(GL_DEPTH_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    // The same squares again: colour *= 1 - gathered darkness, and the darkness is spent, so
+    // where squares overlap the later ones leave the colour as it is.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_DST_ALPHA);
-    const Color none{0, 0, 0, 0};
-    const FxVertex screen[3] = {MakeFx({-1, -1, 0}, none, 0, 0), MakeFx({3, -1, 0}, none, 0, 0),
-                                MakeFx({-1, 3, 0}, none, 0, 0)};
-    UseFx(Matrix4::Identity(), 0);
-    fxBuffer_.Draw(GL_TRIANGLES, screen, 3);
-    glEnable(GL_DEPTH_TEST);
+    glBlendFuncSeparate(GL_ZERO, GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_ZERO);
+    fxBuffer_.Redraw(GL_TRIANGLES, shadows_.size());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 }
 
 void SceneRenderer::DrawTransparent(const View& view) {
@@ -639,7 +825,7 @@ void SceneRenderer::DrawTransparent(const View& view) {
 }
 
 void SceneRenderer::DrawEffects(const View& view) {
-    UseFx(view.viewProj, 0.55f);
+    UseFx(view.viewProj, kSoftEdge);
     fxBuffer_.Draw(GL_TRIANGLES, ribbons_.data(), ribbons_.size());
     fxBuffer_.Draw(GL_LINES, debugLines_.data(), debugLines_.size());
 }

@@ -3,9 +3,9 @@
 // coloured from the camera's look fields; a ground of tiles and patches on the x-z plane
 // that fades into the camera's background colour, soft round shadows cast away from the sun
 // under objects near the ground, then transparent primitives far to near, and the effects
-// (line, trail and rope ribbons facing the camera, particles, debug lines). Animated objects get
-// a simple procedural pose from their animator's parameters (walking bob, attack lunge,
-// falling over when dead).
+// (line and trail ribbons facing the camera, rope tubes lit like the primitives, particles,
+// debug lines). Animated objects get a simple procedural pose from their animator's
+// parameters (walking bob, attack lunge, falling over when dead).
 #pragma once
 
 #include <string>
@@ -39,16 +39,32 @@ public:
         float groundReach = 200;           // units from the eye that the ground covers
         const pf::Camera* look = nullptr;  // its sun, palette and outline
         pf::Vector3 sun{0, 1, 0};          // unit, towards the sun
+        // The sides, near and far planes of what the camera sees, normals inwards.
+        struct Plane {
+            pf::Vector3 normal;
+            float offset = 0;
+        } frustum[6];
+        bool Sees(pf::Vector3 centre, float radius) const;
     };
 
 private:
-    enum MeshSlot { kBox, kSphere, kCylinder, kPlane, kMeshCount };
+    enum MeshSlot {
+        kBox,
+        kSphere,
+        kSphereCoarse,
+        kSphereTiny,
+        kCylinder,
+        kCylinderCoarse,
+        kPlane,
+        kMeshCount
+    };
     struct SortedInstance {
         float depth;
         MeshSlot mesh;
         MeshInstance instance;
     };
 
+    static MeshSlot Detail(MeshSlot mesh, float pixels);
     void Collect(pf::RenderWorld& world, const View& view);
     void AddRenderer(const pf::MeshRenderer& renderer, const Pose& pose, const View& view);
     void AddCapsule(const pf::Matrix4& model, float diameter, float height,

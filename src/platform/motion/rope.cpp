@@ -9,9 +9,17 @@
 // previous position, so it lands instead of bouncing. The ends are pinned again after the
 // frame so the drawn rope meets its objects where they are drawn. Points and the collider
 // list live in vectors that keep their capacity; a warm step allocates nothing.
+//
+// Laying a rope out straight between ends nearer than its length would fold every segment
+// onto the short line between them, and the constraints would throw the points out into a
+// star. So the slack goes on the ground: down from each end to the floor and round the arc
+// of a circle through the two feet whose length takes it up; a point on the ground then
+// loses groundFriction of its sideways motion each step, so a dragged rope lies where it
+// was drawn instead of sliding into knots.
 #include "platform/motion/rope.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/base/log.h"
@@ -26,6 +34,57 @@ bool Rope::Pinned(size_t i) const {
     return i + 1 == points_.size() && static_cast<bool>(end);
 }
 
+namespace {
+
+// The radius of a circle on which an arc of `length` spans a chord of `chord`: the long way
+// round (more than a half circle) or the short way, by halving the interval it lies in.
+float ArcRadius(float chord, float length) {
+    const bool longWay = length > kPi * chord / 2;
+    auto arc = [&](float r) {
+        const float half = std::asin(std::min(1.0f, chord / (2 * r)));
+        return longWay ? r * (2 * kPi - 2 * half) : 2 * r * half;
+    };
+    float lo = chord / 2, hi = longWay ? length / kPi : chord * 1e4f;
+    for (int i = 0; i < 60; ++i) {
+        const float mid = (lo + hi) / 2;
+        (arc(mid) < length) == longWay ? lo = mid : hi = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+// The arc of `length` on the floor from footA to footB (the unit `across` apart, `chord`
+// long), bulging towards `side`, as points between the feet. In the frame of u (back
+// towards footA) and side, the arc runs anticlockwise from footA through the bulge at a
+// quarter turn.
+void AddArc(Vector3 footA, Vector3 across, float chord, Vector3 side, float length,
+            std::vector<Vector3>& out) {
+    const float r = ArcRadius(chord, length);
+    const float h = std::sqrt(std::max(r * r - chord * chord / 4, 0.0f));
+    const bool longWay = length > kPi * chord / 2;
+    const Vector3 centre = footA + across * (chord / 2) + side * (longWay ? h : -h);
+    const Vector3 u = -across;
+    const float start = std::atan2(longWay ? -h : h, chord / 2);
+    constexpr int kSteps = 48;
+    for (int i = 1; i < kSteps; ++i) {
+        const float angle = start + length / r * float(i) / kSteps;
+        out.push_back(centre + (u * std::cos(angle) + side * std::sin(angle)) * r);
+    }
+}
+
+// The point `at` units along a polyline.
+Vector3 Along(const std::vector<Vector3>& path, float at) {
+    for (size_t i = 1; i < path.size(); ++i) {
+        const float step = Distance(path[i - 1], path[i]);
+        if (at <= step || i + 1 == path.size()) {
+            return LerpUnclamped(path[i - 1], path[i], step > kEpsilon ? at / step : 0);
+        }
+        at -= step;
+    }
+    return path.back();
+}
+
+}  // namespace
+
 void Rope::Rebuild() {
     if (segmentCount < 1) {
         Log("Rope on " + Owner().Name() + ": segmentCount " + std::to_string(segmentCount) +
@@ -36,10 +95,29 @@ void Rope::Rebuild() {
     const Vector3 b = end ? end->Position() : Owner().Position();
     restLength_ = length > 0 ? length : Distance(a, b);
     points_.resize(size_t(segmentCount) + 1);
-    for (size_t i = 0; i < points_.size(); ++i) {
-        points_[i] = LerpUnclamped(a, b, float(i) / float(segmentCount));
-    }
+    Lay(a, b);
     previous_ = points_;
+}
+
+void Rope::Lay(Vector3 a, Vector3 b) {
+    const float floor = groundHeight + margin;
+    const Vector3 footA{a.x, floor, a.z}, footB{b.x, floor, b.z};
+    const float onGround = restLength_ - std::max(a.y - floor, 0.0f) - std::max(b.y - floor, 0.0f);
+    const float chord = Distance(footA, footB);
+    if (!collisions || onGround <= chord + 1e-3f) {
+        for (size_t i = 0; i < points_.size(); ++i) {
+            points_[i] = LerpUnclamped(a, b, float(i) / float(segmentCount));
+        }
+        return;
+    }
+    const Vector3 across = chord > 1e-3f ? (footB - footA) / chord : Vector3{0, 0, 1};
+    const Vector3 side = Cross(Vector3{0, 1, 0}, across);
+    std::vector<Vector3> path{a, footA};
+    AddArc(footA, across, chord, side, onGround, path);
+    path.insert(path.end(), {footB, b});
+    for (size_t i = 0; i < points_.size(); ++i) {
+        points_[i] = Along(path, restLength_ * float(i) / float(segmentCount));
+    }
 }
 
 void Rope::Pin() {
@@ -68,6 +146,27 @@ void Rope::Step(float dt) {
     for (int pass = 0; pass < iterations; ++pass) {
         Constrain(segmentLength);
         if (collisions) Collide();
+    }
+    if (collisions) Rub();
+}
+
+void Rope::Rub() {
+    const float floor = groundHeight + margin + 1e-4f;
+    const float kept = 1 - Clamp01(groundFriction);
+    for (size_t i = 0; i < points_.size(); ++i) {
+        if (Pinned(i) || points_[i].y > floor) continue;
+        const Vector3 p = points_[i];
+        Vector3& before = previous_[i];
+        before.x = p.x - (p.x - before.x) * kept;
+        before.z = p.z - (p.z - before.z) * kept;
+    }
+}
+
+void Rope::OnLateFrame() {
+    Pin();
+    if (material && material->pulse > 0) {
+        const float fade = std::max(material->pulseFade, 0.0f) * GetScene().Clock().deltaTime;
+        material->pulse = std::max(material->pulse - fade, 0.0f);
     }
 }
 
@@ -125,7 +224,13 @@ float Rope::Length() const {
 }
 
 void RopeMaterial::Describe(Describer<RopeMaterial>& d) {
-    d.PF_FIELD(name).PF_FIELD(color).PF_FIELD(width);
+    d.PF_FIELD(name)
+        .PF_FIELD(color)
+        .PF_FIELD(width)
+        .PF_FIELD(pulse)
+        .PF_FIELD(pulseSpeed)
+        .PF_FIELD(pulseSpacing)
+        .PF_FIELD(pulseFade);
 }
 
 void Rope::Describe(Describer<Rope>& d) {
@@ -139,6 +244,7 @@ void Rope::Describe(Describer<Rope>& d) {
         .PF_FIELD(groundHeight)
         .PF_FIELD(margin)
         .PF_FIELD(energyLoss)
+        .PF_FIELD(groundFriction)
         .PF_FIELD(gravity)
         .PF_FIELD(iterations);
     d.Op("Rebuild", &Rope::Rebuild);

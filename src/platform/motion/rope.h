@@ -1,13 +1,16 @@
 // Rope: a simulated chain of points hung between two pinned scene objects and drawn by the
-// window as a strip of the material's colour and width (the ammunition cable between a
+// window as a tube of the material's colour and width (the ammunition cable between a
 // station and the connector the player carries). A rope without a material is simulated but
-// not drawn.
+// not drawn. The material's pulse makes swellings run along it from the start end, fading
+// unless renewed: whoever sends something through the rope renews it while it does.
 //
 // The rope has segmentCount segments, so segmentCount + 1 points; the first follows `start`
 // and the last follows `end` (an end without its object hangs free). Between them the
 // points fall under gravity, lose energyLoss of their speed every physics step, are held
 // at the rest length by distance constraints and, with collisions on, stay margin above the
-// ground plane and outside the solid colliders of the scene's collision world.
+// ground plane, where groundFriction holds them back, and outside the solid colliders of the
+// scene's collision world. Laid out afresh, slack the ends' distance does not take lies on
+// the ground in a loop between them.
 #pragma once
 
 #include <optional>
@@ -23,7 +26,11 @@ namespace pf {
 struct RopeMaterial {
     std::string name = "Cable";
     Color color{0.1f, 0.1f, 0.1f, 1};
-    float width = 0.05f;  // units
+    float width = 0.05f;        // units
+    float pulse = 0;            // 0..1, strength of the swellings running along it now
+    float pulseSpeed = 8;       // units/s they run from the start end to the other
+    float pulseSpacing = 2.5f;  // units from one swelling to the next
+    float pulseFade = 4;        // pulse lost per second
 
     static void Describe(Describer<RopeMaterial>& d);
 };
@@ -35,11 +42,13 @@ public:
     int segmentCount = 12;  // at least 1
     float length = 0;       // rest length, units; 0 or less: the ends' distance at start
     std::optional<RopeMaterial> material = RopeMaterial{};  // none: not drawn
-    bool collisions = true;         // keep the points above the ground and out of solid colliders
-    int collisionLayers = -1;       // bit mask of the collider layers it meets; -1: all
-    float groundHeight = 0;         // y of the ground plane
-    float margin = 0.02f;           // units kept between the points and what they rest on
-    float energyLoss = 0.05f;       // 0..1, share of each point's speed lost per physics step
+    bool collisions = true;    // keep the points above the ground and out of solid colliders
+    int collisionLayers = -1;  // bit mask of the collider layers it meets; -1: all
+    float groundHeight = 0;    // y of the ground plane
+    float margin = 0.02f;      // units kept between the points and what they rest on
+    float energyLoss = 0.05f;  // 0..1, share of each point's speed lost per physics step
+    float groundFriction =
+        0.5f;  // 0..1, share of its sideways speed a point on the ground loses per step
     Vector3 gravity{0, -9.81f, 0};  // units/s²
     int iterations = 8;             // passes of the distance constraints per physics step
 
@@ -59,12 +68,14 @@ public:
     void OnDisable() override;
     void OnFirstFrame() override { Rebuild(); }
     void OnPhysicsStep() override;
-    void OnLateFrame() override { Pin(); }
+    void OnLateFrame() override;
     static void Describe(Describer<Rope>& d);
 
 private:
     void Step(float dt);
+    void Lay(Vector3 a, Vector3 b);
     void Pin();  // the pinned ends onto their objects
+    void Rub();
     void Constrain(float segmentLength);
     void GatherColliders(float reach);
     void Collide();

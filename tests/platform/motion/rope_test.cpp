@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
+#include <string>
 
 #include "platform/base/log.h"
 
@@ -177,6 +179,38 @@ TEST_F(RopeTest, AnEndWithoutItsObjectHangsFree) {
     EXPECT_LT(h.rope->Points().back().y, 4 - 4.5f);
 }
 
+// Whether segments i and j, seen from above, cross each other.
+bool CrossFromAbove(std::span<const pf::Vector3> p, size_t i, size_t j) {
+    auto side = [](pf::Vector3 a, pf::Vector3 b, pf::Vector3 c) {
+        return (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
+    };
+    const pf::Vector3 a = p[i], b = p[i + 1], c = p[j], d = p[j + 1];
+    return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
+}
+
+// A cable much longer than the distance of its ends (a station's, with the free end parked
+// beside it) comes to lie on the ground in a loop: whole segments, none crossing another,
+// not a star of segments folded through the short line between the ends.
+TEST_F(RopeTest, SlackBetweenNearEndsLiesOnTheGroundInALoop) {
+    for (float apart : {0.0f, 0.6f, 3.0f}) {
+        SCOPED_TRACE(apart);
+        Hung h({0, 0.4f, 0}, {apart, 0.4f, 0}, 14);
+        h.rope->segmentCount = 16;
+        h.rope->Rebuild();
+        h.Run(3);
+        const auto points = h.rope->Points();
+        int onGround = 0;
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            EXPECT_NEAR(pf::Distance(points[i], points[i + 1]), 14.0f / 16, 0.05f) << i;
+            onGround += points[i].y < h.rope->margin + 0.01f;
+            for (size_t j = i + 2; j + 1 < points.size(); ++j) {
+                EXPECT_FALSE(CrossFromAbove(points, i, j)) << i << " crosses " << j;
+            }
+        }
+        EXPECT_GE(onGround, 12);
+    }
+}
+
 TEST_F(RopeTest, SegmentCountBelowOneIsReportedAndTakenAsOne) {
     pf::Scene scene;
     auto* rope = scene.CreateObject("Cable")->AddComponent<pf::Rope>();
@@ -185,6 +219,30 @@ TEST_F(RopeTest, SegmentCountBelowOneIsReportedAndTakenAsOne) {
     EXPECT_TRUE(pf::LogContains("Rope on Cable: segmentCount 0 is below 1; using 1"));
     EXPECT_EQ(rope->Points().size(), 2u);
     scene.Frame(kFrame);
+}
+
+// Pulses are set in scene data like the rest of the material, and fade by pulseFade per
+// second unless renewed.
+TEST_F(RopeTest, APulseFromTheSceneFileFadesAtItsRate) {
+    pf::Scene scene;
+    std::string error;
+    ASSERT_TRUE(scene.LoadJson(R"({"format": 1, "objects": [
+        {"name": "A"}, {"name": "B", "position": [3, 0, 0]},
+        {"name": "Cable", "components": [{"type": "Rope", "start": "@A", "end": "@B",
+          "groundFriction": 0.8, "material": {"color": "#3b4f66", "width": 0.2, "pulse": 1,
+          "pulseSpeed": 6, "pulseSpacing": 3, "pulseFade": 2}}]}]})",
+                               "cable.json", &error))
+        << error;
+    pf::Rope* rope = scene.Find("Cable")->GetComponent<pf::Rope>();
+    ASSERT_TRUE(rope->material);
+    const pf::RopeMaterial& m = *rope->material;
+    EXPECT_FLOAT_EQ(rope->groundFriction, 0.8f);
+    EXPECT_FLOAT_EQ(m.pulseSpeed, 6);
+    EXPECT_FLOAT_EQ(m.pulseSpacing, 3);
+    for (int i = 0; i < 15; ++i) scene.Frame(kFrame);
+    EXPECT_NEAR(m.pulse, 0.5f, 0.01f);
+    for (int i = 0; i < 30; ++i) scene.Frame(kFrame);
+    EXPECT_EQ(m.pulse, 0);
 }
 
 }  // namespace
