@@ -33,6 +33,8 @@ constexpr const char* kFontFiles[] = {
 constexpr float kFontSizes[] = {16, 24, 34, 48, 72};
 constexpr float kDefaultFontSize = 48;
 constexpr float kFontStretch = 1.15f;  // how much a font may be scaled up before the next is taken
+// Window points; smaller labels take a one-copy rim, as a full outline would fill their counters.
+constexpr float kOutlinePixels = 14;
 
 ImU32 ToImColor(pf::Color c) {
     auto byte = [](float v) { return int(std::lround(pf::Clamp01(v) * 255)); };
@@ -217,6 +219,7 @@ void WidgetDrawer::Draw(pf::RenderWorld& world, ImDrawList& list, float scale, f
     list_ = &list;
     scale_ = scale;
     windowHeight_ = windowHeight;
+    windowWidth_ = ImGui::GetIO().DisplaySize.x;
     camera_ = pf::Camera::Main();
     world.SortedCanvases(canvases_);
     worldCanvases_.clear();
@@ -337,37 +340,51 @@ void WidgetDrawer::DrawWidget(const pf::Widget& widget, const Quad& quad, bool o
 // ---------------------------------------------------------------------------------------
 // Widgets
 
-// A label under a pressed button sinks with its face.
+// A label under a pressed button sinks with its face. A fully transparent one is skipped
+// before its glyphs are laid out.
 void WidgetDrawer::DrawText(const pf::TextLabel& label, Quad quad, bool onScreen) {
     const float size = label.fontSize * quad.pointsPerUnit;
-    if (label.text.empty() || size < 3) return;
+    if (label.text.empty() || size < 3 || (ToImColor(label.color) & IM_COL32_A_MASK) == 0) return;
     if (onScreen) {
         const pf::SceneObject& o = label.Owner();
         const pf::Button* button = o.GetComponent<pf::Button>();
         if (!button && o.Parent()) button = o.Parent()->GetComponent<pf::Button>();
         if (button) quad = quad.Lowered(PressDepth(*button));
     }
+    const float angle = TurnOf(quad);
     const int firstVertex = list_->VtxBuffer.Size;
-    DrawTextLines(label, quad, size);
-    TurnLikeQuad(quad,
-                 Mix(Mix(quad.corner[0], quad.corner[3], 0.5f),
-                     Mix(quad.corner[1], quad.corner[2], 0.5f), 0.5f),
-                 firstVertex);
+    DrawTextLines(label, quad, size, angle == 0);
+    Turn(Mix(Mix(quad.corner[0], quad.corner[3], 0.5f), Mix(quad.corner[1], quad.corner[2], 0.5f),
+             0.5f),
+         angle, firstVertex);
 }
 
-// Each line centred (or aligned) on the middle of the rectangle, over an outline of four
-// diagonal copies: dark under light text, light under dark text; light text of a size to
-// carry one also casts a drop shadow.
-void WidgetDrawer::DrawTextLines(const pf::TextLabel& label, const Quad& quad, float size) {
+// Each line centred (or aligned) on the middle of the rectangle over a contrasting rim: dark
+// under light text, light under dark text. From kOutlinePixels up the rim is an outline of
+// four diagonal copies; smaller text, whose outline would fill its counters, gets a single
+// copy below and to the right. Light text of a size to carry one also casts a drop shadow.
+// An unturned line wholly outside the window is skipped.
+void WidgetDrawer::DrawTextLines(const pf::TextLabel& label, const Quad& quad, float size,
+                                 bool cull) {
     const ImFont* font = FontFor(size);
-    const ImU32 color = ToImColor(label.color);
     const bool darkText = Luminance(label.color) < 0.35f;
     const pf::Color rim =
         darkText ? pf::Color{1, 1, 1, 0.8f} : pf::Color{0.06f, 0.05f, 0.1f, 0.85f};
-    const ImU32 outline = ToImColor(WithAlpha(rim, rim.a * label.color.a));
-    const ImU32 shadow = ToImColor({0, 0, 0, 0.4f * label.color.a});
-    const bool shadowed = !darkText && size >= 20;
     const float o = std::max(1.0f, size * 0.05f);
+    const bool outlined = size >= kOutlinePixels;
+    int copies = 0;
+    TextCopy copy[6];
+    if (!darkText && size >= 20)
+        copy[copies++] = {{0, o * 2.2f}, ToImColor({0, 0, 0, 0.4f * label.color.a})};
+    const ImU32 outline = ToImColor(WithAlpha(rim, rim.a * label.color.a));
+    if (outlined) {
+        for (const ImVec2 d : {ImVec2{-o, -o}, ImVec2{o, -o}, ImVec2{o, o}, ImVec2{-o, o}}) {
+            copy[copies++] = {d, outline};
+        }
+    } else {
+        copy[copies++] = {{o, o}, outline};
+    }
+    copy[copies++] = {{0, 0}, ToImColor(label.color)};
     const ImVec2 left = Mix(quad.corner[0], quad.corner[3], 0.5f);
     const ImVec2 right = Mix(quad.corner[1], quad.corner[2], 0.5f);
     const ImVec2 middle = Mix(left, right, 0.5f);
@@ -381,23 +398,61 @@ void WidgetDrawer::DrawTextLines(const pf::TextLabel& label, const Quad& quad, f
         float x = middle.x - width * 0.5f;
         if (label.alignment == pf::TextAlignment::Left) x = left.x;
         if (label.alignment == pf::TextAlignment::Right) x = right.x - width;
-        if (shadowed) list_->AddText(font, size, {x, y + o * 2.2f}, shadow, line, lineEnd);
-        for (const ImVec2 d : {ImVec2{-o, -o}, ImVec2{o, -o}, ImVec2{o, o}, ImVec2{-o, o}}) {
-            list_->AddText(font, size, {x + d.x, y + d.y}, outline, line, lineEnd);
-        }
-        list_->AddText(font, size, {x, y}, color, line, lineEnd);
+        const bool outside = x + width + 3 * o < 0 || x - o > windowWidth_ ||
+                             y + size + 3 * o < 0 || y - o > windowHeight_;
+        if (!(cull && outside)) DrawTextCopies(font, size, {x, y}, line, lineEnd, copy, copies);
         line = lineEnd + 1;
     }
 }
 
-// Text lies along its rectangle's bottom edge, as a world canvas turned by the scene shows
-// it, but never upside down.
-void WidgetDrawer::TurnLikeQuad(const Quad& quad, ImVec2 pivot, int firstVertex) {
+// The glyphs are laid out once, as an opaque face, then copied for every layer, bottom
+// first: the copies differ only by offset and colour, and laying a line out is most of its
+// cost.
+void WidgetDrawer::DrawTextCopies(const ImFont* font, float size, ImVec2 at, const char* text,
+                                  const char* end, const TextCopy* copy, int copies) {
+    const int firstVertex = list_->VtxBuffer.Size, firstIndex = list_->IdxBuffer.Size;
+    list_->AddText(font, size, at, IM_COL32_WHITE, text, end);
+    const int vertices = list_->VtxBuffer.Size - firstVertex;
+    const int indices = list_->IdxBuffer.Size - firstIndex;
+    if (vertices == 0) return;
+    const unsigned base = list_->_VtxCurrentIdx - unsigned(vertices);
+    for (int c = 1; c < copies; ++c) {
+        list_->PrimReserve(indices, vertices);
+        const ImDrawIdx* from = list_->IdxBuffer.Data + firstIndex;
+        for (int i = 0; i < indices; ++i) {
+            list_->_IdxWritePtr[i] = ImDrawIdx(from[i] - base + list_->_VtxCurrentIdx);
+        }
+        list_->_IdxWritePtr += indices;
+        const ImDrawVert* source = list_->VtxBuffer.Data + firstVertex;
+        for (int v = 0; v < vertices; ++v) {
+            list_->_VtxWritePtr[v] = {
+                {source[v].pos.x + copy[c].offset.x, source[v].pos.y + copy[c].offset.y},
+                source[v].uv,
+                copy[c].color};
+        }
+        list_->_VtxWritePtr += vertices;
+        list_->_VtxCurrentIdx += unsigned(vertices);
+    }
+    // The first layout becomes the bottom layer.
+    for (int v = firstVertex; v < firstVertex + vertices; ++v) {
+        ImDrawVert& vertex = list_->VtxBuffer.Data[v];
+        vertex.pos = {vertex.pos.x + copy[0].offset.x, vertex.pos.y + copy[0].offset.y};
+        vertex.col = copy[0].color;
+    }
+}
+
+// How far text along the quad's bottom edge turns, never upside down; 0 when it is level.
+float WidgetDrawer::TurnOf(const Quad& quad) {
     const ImVec2 along{quad.corner[1].x - quad.corner[0].x, quad.corner[1].y - quad.corner[0].y};
     float angle = std::atan2(along.y, along.x);
     if (angle > kTau / 4) angle -= kTau / 2;
     if (angle < -kTau / 4) angle += kTau / 2;
-    if (std::fabs(angle) < 0.01f) return;
+    return std::fabs(angle) < 0.01f ? 0 : angle;
+}
+
+// Text lies along its rectangle's bottom edge, as a world canvas turned by the scene shows it.
+void WidgetDrawer::Turn(ImVec2 pivot, float angle, int firstVertex) {
+    if (angle == 0) return;
     const float c = std::cos(angle), s = std::sin(angle);
     for (int i = firstVertex; i < list_->VtxBuffer.Size; ++i) {
         ImVec2& p = list_->VtxBuffer[i].pos;

@@ -58,8 +58,15 @@ private:
     void DrawCanvas(pf::RenderWorld& world, const pf::Canvas& canvas);
     void DrawWidget(const pf::Widget& widget, const Quad& quad, bool onScreen);
     void DrawText(const pf::TextLabel& label, Quad quad, bool onScreen);
-    void DrawTextLines(const pf::TextLabel& label, const Quad& quad, float size);
-    void TurnLikeQuad(const Quad& quad, ImVec2 pivot, int firstVertex);
+    struct TextCopy {
+        ImVec2 offset;
+        ImU32 color;
+    };
+    void DrawTextLines(const pf::TextLabel& label, const Quad& quad, float size, bool cull);
+    void DrawTextCopies(const ImFont* font, float size, ImVec2 at, const char* text,
+                        const char* end, const TextCopy* copy, int copies);
+    static float TurnOf(const Quad& quad);
+    void Turn(ImVec2 pivot, float angle, int firstVertex);
     void DrawImage(const pf::Image& image, const Quad& quad, bool onScreen);
     void DrawPanel(const Quad& quad, pf::Sprite sprite, pf::Color color);
     void DrawPressable(const Quad& quad, pf::Sprite sprite, pf::Color color,
@@ -83,7 +90,7 @@ private:
     std::vector<ImFont*> fonts_;  // by size, smallest first
     ImDrawList* list_ = nullptr;
     float scale_ = 1;
-    float windowHeight_ = 0;
+    float windowWidth_ = 0, windowHeight_ = 0;  // points
     const pf::Camera* camera_ = nullptr;
     std::vector<pf::Canvas*> canvases_;
     std::vector<SortedCanvas> worldCanvases_;
