@@ -1,9 +1,12 @@
 // The game's components as a level designer wires them: every operation they offer to
 // callback lists and buttons binds from a scene file with its arguments, and a button that
 // calls the progress store, the sound player, the pooler, a number label and the camera rig
-// with several arguments changes what it should.
+// with several arguments changes what it should; the shipped HUD's comment texts grow in
+// and shrink away from their full size.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "../support/fresh_state.h"
@@ -235,6 +238,55 @@ TEST(SceneWiring, AButtonCallsTheStoreTheSoundPlayerAndTheRigWithTheirArguments)
     const CamControl& rig = CameraManager::cm->camControl;
     EXPECT_EQ(rig.CameraTarget.Get(), scene.Find("Look"));
     EXPECT_FLOAT_EQ(rig.CameraFollowSpeed, 2.5f);
+}
+
+// The object named `name` among `objects` and their children, depth first.
+const nlohmann::json* FindNamed(const nlohmann::json& objects, const std::string& name) {
+    for (const nlohmann::json& o : objects) {
+        if (o.value("name", "") == name) return &o;
+        if (!o.contains("children")) continue;
+        if (const nlohmann::json* found = FindNamed(o["children"], name)) return found;
+    }
+    return nullptr;
+}
+
+// Each comment text carries two scale tweens: a grow-in from a fifth of its size and a
+// shrink-out after a hold. The shrink must start from the full size, not from the size the
+// grow-in starts at, and stay so when the text is shown again.
+TEST(SceneWiring, TheHudsCommentTextsShrinkAwayFromTheirFullSize) {
+    FreshProcessState();
+    const nlohmann::json level =
+        nlohmann::json::parse(std::ifstream(SOURCE_DIR "/scenes/defence.json"));
+    const nlohmann::json* shipped = FindNamed(level["objects"], "Comments");
+    ASSERT_NE(shipped, nullptr);
+    nlohmann::json comments = *shipped;
+    comments["components"] = nlohmann::json::array();  // the texts alone, shown by hand
+    const nlohmann::json json = {
+        {"format", 1},
+        {"objects",
+         {{{"name", "HUD"}, {"components", {{{"type", "Canvas"}}}}, {"children", {comments}}}}}};
+    pf::Scene scene;
+    std::string error;
+    ASSERT_TRUE(scene.LoadJson(json.dump(), "comments.json", &error)) << error;
+    constexpr float kFrame = 1.0f / 60;
+    for (const char* path : {"HUD/Comments/Praise", "HUD/Comments/Wave"}) {
+        pf::SceneObject* text = scene.Find(path);
+        ASSERT_NE(text, nullptr) << path;
+        for (int shown = 0; shown < 2; ++shown) {
+            text->SetActive(true);
+            constexpr int kMoments[4] = {1, 90, 135, 180};  // frames: the first, 1.5, 2.25 and 3 s
+            float at[4] = {};                               // the scale at those moments
+            for (int frame = 1, next = 0; frame <= kMoments[3]; ++frame) {
+                scene.Frame(kFrame);
+                if (frame == kMoments[next]) at[next++] = text->LocalScale().x;
+            }
+            EXPECT_LT(at[0], 0.6f) << path << " grows in";
+            EXPECT_NEAR(at[1], 1, 1e-3f) << path << " holds";
+            EXPECT_GT(at[2], 0.9f) << path << " starts shrinking from its full size";
+            EXPECT_NEAR(at[3], 0, 1e-3f) << path << " is gone";
+            text->SetActive(false);
+        }
+    }
 }
 
 }  // namespace
